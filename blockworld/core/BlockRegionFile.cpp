@@ -99,8 +99,9 @@ namespace KelmEngine
 				if (!values.Next(gap) || !values.Next(extra))
 					return false;
 				const uint32_t start = (prevEnd + 2 + gap) & 0xFFFF;
-				// a chunk has 4096 positions: runs that wrap around to repeat them are damage
-				if (start + extra > 4095 || indices.count + extra >= 4096)
+				// a chunk has 4096 positions: runs that wrap around to repeat them are damage;
+				// the sums are taken in 64 bits, where no length from the file wraps them
+				if (uint64_t{ start } + extra > 4095 || static_cast<uint64_t>(indices.count) + extra >= 4096)
 					return false;
 				indices.AddRun(static_cast<uint16_t>(start), static_cast<uint16_t>(extra + 1));
 				prevEnd = start + extra;
