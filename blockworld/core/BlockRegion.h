@@ -199,8 +199,6 @@ namespace KelmEngine
 		bool ParseBodyHead(BlockByteReader& in);
 		bool ParseChunkRecord(BlockByteReader& in, uint64_t* preloadedColumns);
 		void FinishLoad(const uint64_t* preloadedColumns);
-		/** ParserFile over a zlib stored body, each head and record read as soon as it is inflated */
-		bool ParseStreamedBody(const uint8_t* stored, size_t storedSize, size_t rawSize);
 		/** forgets what a failed read left behind */
 		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;

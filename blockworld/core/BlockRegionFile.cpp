@@ -142,76 +142,6 @@ namespace KelmEngine
 			indices.count = count;
 			return true;
 		}
-
-
-		/** The bytes of a body's head at bytes (its ids, flags and custom data up to the end
-		* mark) where all of them lie within size; 0 where they do not, or where the head reads
-		* oddly. Reads the fields ParseBodyHead reads, without acting on them. */
-		size_t HeadExtent(const uint8_t* bytes, size_t size)
-		{
-			RegionBodyReader in(bytes, size);
-			uint32_t regionId, flags;
-			if (!in.U32(regionId) || !in.U32(flags))
-				return 0;
-			while (flags & 0x40000000)
-			{
-				uint32_t kind, length;
-				if (in.AtEnd() || !in.Varint(kind))
-					return 0;
-				if (kind == 100)
-					break;
-				if (kind == 3 || kind == 4)
-					continue;
-				RegionBodyReader payload(nullptr, 0);
-				if (!in.Varint(length) || !in.Sub(length, payload))
-					return 0;
-			}
-			return size - in.Remaining();
-		}
-
-		/** The bytes of the chunk record at bytes where all of them lie within size; 0 where
-		* they do not, or where the record reads oddly (ParseChunkRecord then meets it with
-		* the rest of the body). Reads the fields ParseChunkRecord reads, without acting on them. */
-		size_t RecordExtent(const uint8_t* bytes, size_t size)
-		{
-			RegionBodyReader in(bytes, size);
-			RegionBodyReader skipped(nullptr, 0);
-			uint32_t header;
-			if (!in.U32(header))
-				return 0;
-			if (header & 0x40000000)
-			{
-				uint32_t count;
-				if (!in.Varint(count))
-					return 0;
-				for (uint32_t s = 0; s < count; ++s)
-				{
-					uint32_t kind, templateId, length;
-					if (!in.Varint(kind))
-						return 0;
-					if (kind == 3)
-						continue;
-					if (kind == 8)
-					{
-						if (!in.U32(length) || length != 4096 || !in.Sub(4096, skipped))
-							return 0;
-						continue;
-					}
-					if (kind > 2 || !in.Varint(templateId) || !in.Varint(length))
-						return 0;
-					length &= 0xFFFF;
-					if (!in.Sub(kind == 0 ? 2 * size_t{ length } : length, skipped))
-						return 0;
-				}
-			}
-			for (const bool listed : { !(header & 0x40000000) || (header & 0x20000000), (header & 0x80000000) != 0 })
-			{
-				uint32_t count;
-				if (listed && (!in.U32(count) || !in.Sub(4 * size_t{ count }, skipped)))
-					return 0;
-			}
-			return size - in.Remaining();
-		}
 	}
 
 	bool BlockRegion::SaveToFile(const std::string& fileName)
@@ -456,7 +386,12 @@ namespace KelmEngine
 				else if (storedSize <= size - headerSize && rawSize > 0 && rawSize <= kRegionBodyCap
 					&& static_cast<uint64_t>(rawSize) <= static_cast<uint64_t>(storedSize) * kZlibRatioCeiling)
 				{
-					read = ParseStreamedBody(bytes + headerSize, storedSize, rawSize);
+					// not cleared first: inflate fills every byte of a body that reads well
+					const std::unique_ptr<uint8_t[]> raw(new uint8_t[rawSize]);
+					if (InflateRegionBody(bytes + headerSize, storedSize, raw.get(), rawSize))
+						read = ParserFile(raw.get(), rawSize);
+					else
+						CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
 				}
 			}
 		}
@@ -474,46 +409,6 @@ namespace KelmEngine
 		{
 			if (!ParseChunkRecord(in, preloadedColumns))
 				return false;
-		}
-		FinishLoad(preloadedColumns);
-		return true;
-	}
-
-	bool BlockRegion::ParseStreamedBody(const uint8_t* stored, size_t storedSize, size_t rawSize)
-	{
-		RegionBodyStream body;
-		if (!body.Begin(stored, storedSize, rawSize))
-		{
-			CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
-			return false;
-		}
-		uint64_t preloadedColumns[16] = {};
-		for (bool head = true;; head = false)
-		{
-			// the head or the next record once all of its bytes are inflated; one whose end
-			// the bytes so far do not show (a damaged one among them) is read with the rest
-			// of the body, as ParserFile reads it
-			while ((head ? HeadExtent(body.Data(), body.Available()) : RecordExtent(body.Data(), body.Available())) == 0 && body.More())
-			{
-			}
-			if (!head && body.Available() == 0)
-				break;
-			RegionBodyReader in(body.Data(), body.Available());
-			if (!(head ? ParseBodyHead(in) : ParseChunkRecord(in, preloadedColumns)))
-			{
-				// told apart as a damaged stream or a damaged body, as when inflated first
-				while (body.More())
-					body.Take(body.Available());
-				if (!body.Sound())
-					CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
-				return false;
-			}
-			body.Take(static_cast<size_t>(in.Data() - body.Data()));
-		}
-		if (!body.Sound())
-		{
-			CLogger::GetSingleton().WriteFormated("failure decompressing compressed data");
-			return false;
 		}
 		FinishLoad(preloadedColumns);
 		return true;

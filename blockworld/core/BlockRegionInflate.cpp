@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,8 +16,6 @@ namespace KelmEngine
 		const size_t kAdlerRun = 5552;
 		// inflated at a time: well inside the second-level cache
 		const size_t kInflatePiece = 128 << 10;
-		// a streamed body's buffer to begin with: a piece and the bytes left of the one before
-		const size_t kStreamBuffer = 256 << 10;
 
 		/** the two header bytes as zlib reads them: deflate with at most a 32K window, no
 		* preset dictionary (which a region file never has), and the header's own check */
@@ -145,66 +142,5 @@ namespace KelmEngine
 		const size_t rest = stream.avail_in;
 		inflateEnd(&stream);
 		return whole && CheckValueMatches(stored, storedSize, rest, adler);
-	}
-
-	RegionBodyStream::~RegionBodyStream()
-	{
-		if (m_open)
-			inflateEnd(&m_stream);
-	}
-
-	bool RegionBodyStream::Begin(const uint8_t* stored, size_t storedSize, size_t rawSize)
-	{
-		if (m_open || !SoundHeader(stored, storedSize, rawSize) || inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
-			return false;
-		m_open = true;
-		m_stream.next_in = const_cast<Bytef*>(stored + 2);
-		m_stream.avail_in = static_cast<uInt>(storedSize - 2);
-		m_stored = stored;
-		m_storedSize = storedSize;
-		m_rawSize = rawSize;
-		m_capacity = std::min(rawSize, kStreamBuffer);
-		m_buffer.reset(new uint8_t[m_capacity]);
-		return true;
-	}
-
-	bool RegionBodyStream::More()
-	{
-		if (!m_open || m_ended)
-			return false;
-		// the bytes not taken move to the front; where they fill the buffer it grows
-		const size_t pending = m_end - m_begin;
-		if (m_begin > 0)
-		{
-			std::memmove(m_buffer.get(), m_buffer.get() + m_begin, pending);
-			m_begin = 0;
-			m_end = pending;
-		}
-		if (m_end == m_capacity)
-		{
-			const size_t capacity = std::min(2 * m_capacity, pending + (m_rawSize - m_done));
-			std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-			std::memcpy(grown.get(), m_buffer.get(), pending);
-			m_buffer = std::move(grown);
-			m_capacity = capacity;
-		}
-		// never past the body's size: the stream must end within it
-		const size_t room = std::min(m_capacity - m_end, m_rawSize - m_done);
-		uint8_t* const out = m_buffer.get() + m_end;
-		m_stream.next_out = out;
-		m_stream.avail_out = static_cast<uInt>(room);
-		m_result = inflate(&m_stream, Z_NO_FLUSH);
-		const size_t produced = room - m_stream.avail_out;
-		m_adler = RegionBodyAdler32(m_adler, out, produced);
-		m_end += produced;
-		m_done += produced;
-		if (m_result != Z_OK || m_done == m_rawSize)
-			m_ended = true;
-		return true;
-	}
-
-	bool RegionBodyStream::Sound() const
-	{
-		return m_open && m_ended && m_result == Z_STREAM_END && m_done == m_rawSize && CheckValueMatches(m_stored, m_storedSize, m_stream.avail_in, m_adler);
 	}
 }

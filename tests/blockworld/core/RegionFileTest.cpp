@@ -151,7 +151,7 @@ namespace
 			bytes.insert(bytes.end(), c.record.begin(), c.record.end());
 			const uint32_t rawSize = static_cast<uint32_t>(bytes.size() - 14);
 			std::memcpy(bytes.data() + 6, &rawSize, 4);
-			// each body stored as it is and as a zlib stream (read as it inflates)
+			// each body stored as it is and as a zlib stream
 			std::vector<uint8_t> packed(compressBound(rawSize));
 			uLongf packedSize = static_cast<uLongf>(packed.size());
 			ASSERT_EQ(compress2(packed.data(), &packedSize, bytes.data() + 14, rawSize, Z_DEFAULT_COMPRESSION), Z_OK);

@@ -1,4 +1,4 @@
-// The region body inflate, in one pass and streamed, against zlib's own one-call uncompress:
+// The region body inflate against zlib's own one-call uncompress:
 // the same bodies accepted, the same bytes out, the same damage refused; and its check value
 // against zlib's.
 #include "blockworld/core/BlockRegionInflate.h"
@@ -49,25 +49,6 @@ namespace
 		return uncompress(out.data(), &length, stored.data(), static_cast<uLong>(stored.size())) == Z_OK && length == rawSize;
 	}
 
-	/** the body streamed, its reader taking every byte available each time, half of them, or
-	* none until the end (the bytes kept move to the front; kept, they make the buffer grow) */
-	bool Streamed(const std::vector<uint8_t>& stored, size_t rawSize, int take, std::vector<uint8_t>& out)
-	{
-		out.clear();
-		RegionBodyStream body;
-		if (!body.Begin(stored.data(), stored.size(), rawSize))
-			return false;
-		while (body.More())
-		{
-			const size_t n = take == 0 ? body.Available() : take == 1 ? body.Available() / 2 : 0;
-			out.insert(out.end(), body.Data(), body.Data() + n);
-			body.Take(n);
-		}
-		out.insert(out.end(), body.Data(), body.Data() + body.Available());
-		EXPECT_LE(out.size(), rawSize) << "streamed past the body's size";
-		return body.Sound();
-	}
-
 	void ExpectSameAsReference(const std::vector<uint8_t>& stored, size_t rawSize, const std::string& name)
 	{
 		std::vector<uint8_t> expected;
@@ -79,15 +60,6 @@ namespace
 		{
 			EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << name;
 			EXPECT_EQ(out[rawSize], 0xAB) << name << ": wrote past the body";
-		}
-		for (const int take : { 0, 1, 2 })
-		{
-			std::vector<uint8_t> streamed;
-			EXPECT_EQ(Streamed(stored, rawSize, take, streamed), accepted) << name << ", streamed, taking " << take;
-			if (accepted)
-			{
-				EXPECT_EQ(streamed, expected) << name << ", streamed, taking " << take;
-			}
 		}
 	}
 
