@@ -119,7 +119,7 @@ namespace KelmEngine
 		if (code.size() <= sizeof(text) - length)
 		{
 			std::memcpy(p, code.data(), code.size());
-			CGUIRoot::GetInstance()->GetScripts().push_back(PendingScript{script->sFile, std::string(text, length + code.size()), eventId, this});
+			CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::string(text, length + code.size()), eventId, this);
 			return true;
 		}
 		QueueScript(script->sFile, eventId, this, [&](std::string& queued) {
