@@ -418,14 +418,6 @@ namespace KelmEngine
 		return PassIdleKeyUpdate(msg, EventDevices().GetBufferedKeys(&records));
 	}
 
-	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys)
-	{
-		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty() || bufferedKeys != 0 || !passPlain(msg))
-			return false;
-		m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
-		return true;
-	}
-
 	const CGUIEvent::EventTargets& CGUIEvent::PlainMoveTargets()
 	{
 		static const EventTargets targets = [] {
