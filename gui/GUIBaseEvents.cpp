@@ -119,7 +119,13 @@ namespace KelmEngine
 		if (code.size() <= sizeof(text) - length)
 		{
 			std::memcpy(p, code.data(), code.size());
-			CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::string(text, length + code.size()), eventId, this);
+			PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
+#if defined(__cpp_aggregate_paren_init)
+			// the entry is made in place from its parts: no whole entry is moved in and destroyed
+			scripts.emplace_back(script->sFile, std::string(text, length + code.size()), eventId, this);
+#else
+			scripts.push_back(PendingScript{script->sFile, std::string(text, length + code.size()), eventId, this});
+#endif
 			return true;
 		}
 		QueueScript(script->sFile, eventId, this, [&](std::string& queued) {
