@@ -119,13 +119,8 @@ namespace KelmEngine
 		if (code.size() <= sizeof(text) - length)
 		{
 			std::memcpy(p, code.data(), code.size());
-			PendingScriptList& scripts = CGUIRoot::GetInstance()->GetScripts();
-#if defined(__cpp_aggregate_paren_init)
 			// the entry is made in place from its parts: no whole entry is moved in and destroyed
-			scripts.emplace_back(script->sFile, std::string(text, length + code.size()), eventId, this);
-#else
-			scripts.push_back(PendingScript{script->sFile, std::string(text, length + code.size()), eventId, this});
-#endif
+			CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::string(text, length + code.size()), eventId, this);
 			return true;
 		}
 		QueueScript(script->sFile, eventId, this, [&](std::string& queued) {
