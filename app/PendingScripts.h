@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KelmEngine
@@ -11,6 +12,15 @@ namespace KelmEngine
 /// be gone by then.
 struct PendingScript
 {
+    PendingScript() = default;
+    /// Each string is made straight from what is given (copied or moved): an entry is built in
+    /// place in the list with no temporary strings.
+    template <class File, class Code>
+    PendingScript(File&& file_, Code&& code_, int eventId_ = 0, const void* owner_ = nullptr)
+        : file(std::forward<File>(file_)), code(std::forward<Code>(code_)), eventId(eventId_), owner(owner_)
+    {
+    }
+
     std::string file;
     std::string code;
     int eventId = 0;

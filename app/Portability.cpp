@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <time.h>
 
 namespace KelmEngine
 {
@@ -61,13 +62,28 @@ std::chrono::steady_clock::time_point MonotonicOrigin()
 
 uint32_t GetTickCount()
 {
-    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now() - MonotonicOrigin()).count();
+    // read once per frame: the monotonic clock the steady clock reads, asked straight (the
+    // same nanoseconds without the library's call), and the origin and the first call's
+    // milliseconds kept together behind one guard
+    struct Start
+    {
+        int64_t origin;
+        int64_t first;
+    };
+    const auto sinceOrigin = [](int64_t origin) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec - origin;
+    };
+    static const Start s_start = [&] {
+        const int64_t origin =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(MonotonicOrigin().time_since_epoch()).count();
+        return Start{origin, sinceOrigin(origin) / 1000000};
+    }();
     // whole seconds x 1000 plus the rest's milliseconds: a second is a whole number of
-    // milliseconds, so one division gives the same number (read once per frame)
-    const int64_t ms = ns / 1000000;
-    static const int64_t s_first = ms;
-    return (uint32_t)(ms - s_first);
+    // milliseconds, so one division gives the same number
+    const int64_t ms = sinceOrigin(s_start.origin) / 1000000;
+    return (uint32_t)(ms - s_start.first);
 }
 
 int clock_gettime_ex(int /*clock*/, struct timespec* ts)

@@ -341,12 +341,30 @@ namespace KelmEngine
 		// a child placed in its parent: the parent's rectangle is all GetAbsolutePosition reads
 		if (m_position.relativeTo == CGUIPosition::RelativeToParent && m_parent)
 		{
-			const tagRECT reference = m_parent->GetAbsoluteRect();
-			tagRECT r;
-			m_position.CalculateAbsPosition(&r, &reference);
-			return r;
+			// hit tests and click checks ask it of the same containers frame after frame: the
+			// answer is kept while no placement changed and the root has the same size
+			const CGUIRoot* root = CGUIRoot::GetInstanceIfExists();
+			if (root && keptAbsoluteHolds(root->GetGUIStateRead().width, root->GetGUIStateRead().height))
+				return m_keptAbsolute.rect;
+			return PlacedRectInFull();
 		}
 		return AbsoluteRectInFull(this);
+	}
+
+	tagRECT CGUIBase::PlacedRectInFull()
+	{
+		const tagRECT reference = m_parent->GetAbsoluteRect();
+		tagRECT r;
+		m_position.CalculateAbsPosition(&r, &reference);
+		// kept only when the parent is the root or kept its own answer just now: every link up
+		// to the root is then a placement in the parent
+		if (const CGUIRoot* root = CGUIRoot::GetInstanceIfExists())
+		{
+			const GUIState& state = root->GetGUIStateRead();
+			if (m_parent == root || m_parent->keptAbsoluteHolds(state.width, state.height))
+				m_keptAbsolute = KeptAbsoluteRect{s_nPlacementVersion, state.width, state.height, r};
+		}
+		return r;
 	}
 
 	void CGUIBase::GetAbsolutePosition(CGUIPosition* out, const CGUIPosition* position)

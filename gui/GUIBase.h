@@ -510,6 +510,26 @@ namespace KelmEngine
 	private:
 		CGUIPosition m_position;
 		static inline uint64_t s_nPlacementVersion = 0;
+		/** GetAbsoluteRect's last answer for a control placed in its parent, kept while the
+		 * placement count and the root's size are the ones it was worked out with; kept only
+		 * when every link up to the root is a placement in the parent (the parent's own kept
+		 * answer or the root itself), so that nothing else enters the rectangle. */
+		struct KeptAbsoluteRect
+		{
+			uint64_t version = UINT64_MAX;
+			int32_t rootWidth = 0;
+			int32_t rootHeight = 0;
+			tagRECT rect{0, 0, 0, 0};
+		};
+		KeptAbsoluteRect m_keptAbsolute;
+		/** GetAbsoluteRect of a control placed in its parent, worked out from the parent's, and
+		 * kept when it may be; out of line, so that a kept answer is handed out at once. */
+		__attribute__((noinline)) tagRECT PlacedRectInFull();
+		/** Whether m_keptAbsolute holds for the current placement count and this root size. */
+		bool keptAbsoluteHolds(int32_t rootWidth, int32_t rootHeight) const
+		{
+			return m_keptAbsolute.version == s_nPlacementVersion && m_keptAbsolute.rootWidth == rootWidth && m_keptAbsolute.rootHeight == rootHeight;
+		}
 
 	protected:
 		int m_nZOrder = 0;

@@ -101,10 +101,12 @@ namespace KelmEngine
 		const SimpleScript* script = GetEventScript(eventId);
 		if (!script)
 			return false;
-		// the parameters are written into a local buffer first, so that the queued text is
-		// sized once and filled by two copies
-		char params[16 + OnMouseScriptCapacity];
-		char* p = params;
+		// the parameters are written into a local buffer first; a script's code that fits
+		// after them joins them there, so that the queued text is made by one copy of the
+		// whole (the usual click script is a short call), a longer one is appended to them
+		constexpr size_t kParamsRoom = 16 + OnMouseScriptCapacity;
+		char text[kParamsRoom + 160];
+		char* p = text;
 		if (withId)
 		{
 			std::memcpy(p, "id=", 3);
@@ -112,10 +114,18 @@ namespace KelmEngine
 			*p++ = ';';
 		}
 		p = WriteOnMouseScript(p, message, x, y);
-		const size_t length = static_cast<size_t>(p - params);
-		QueueScript(script->sFile, eventId, this, [&](std::string& code) {
-			code.reserve(length + script->sCode.size());
-			code.append(params, length).append(script->sCode);
+		const size_t length = static_cast<size_t>(p - text);
+		const std::string& code = script->sCode;
+		if (code.size() <= sizeof(text) - length)
+		{
+			std::memcpy(p, code.data(), code.size());
+			// the entry is made in place from its parts: no whole entry is moved in and destroyed
+			CGUIRoot::GetInstance()->GetScripts().emplace_back(script->sFile, std::string(text, length + code.size()), eventId, this);
+			return true;
+		}
+		QueueScript(script->sFile, eventId, this, [&](std::string& queued) {
+			queued.reserve(length + code.size());
+			queued.append(text, length).append(code);
 		});
 		return true;
 	}

@@ -302,6 +302,7 @@ namespace KelmEngine
 		int metric(PaintDeviceMetric metric) const override;
 
 		GUIState& GetGUIState() { return m_stateGUI; }
+		const GUIState& GetGUIStateRead() const { return m_stateGUI; }
 		PendingScriptList& GetScripts() { return m_scripts; }
 		/** Removes the waiting entries queued by the control. */
 		void RemovePendingScripts(const CGUIBase* control);

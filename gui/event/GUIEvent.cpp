@@ -418,14 +418,6 @@ namespace KelmEngine
 		return PassIdleKeyUpdate(msg, EventDevices().GetBufferedKeys(&records));
 	}
 
-	bool CGUIEvent::PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys)
-	{
-		if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty() || bufferedKeys != 0 || !passPlain(msg))
-			return false;
-		m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
-		return true;
-	}
-
 	const CGUIEvent::EventTargets& CGUIEvent::PlainMoveTargets()
 	{
 		static const EventTargets targets = [] {
@@ -495,14 +487,20 @@ namespace KelmEngine
 		if (!m_pEventBinding->CountsAsDefaultMouse(static_cast<int>(msg.message)) ||
 			(!press && !m_pEventBinding->CountsAsDefaultMouse(EM_MOUSE_LEFTCLICK)))
 			return false;
-		static const EventTargets& pressTargets = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTDOWN);
-		static const EventTargets& releaseTargets = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTUP);
 		// a release's click counts as the default mouse mapping has it (checked above): whether
-		// it counts as a click is that mapping's answer
-		static const bool releaseClicks = CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTCLICK)[EM_MOUSE_CLICK];
+		// it counts as a click is that mapping's answer. The three are taken together, behind
+		// one guard: every press and release asks for them
+		struct DefaultLeft
+		{
+			const EventTargets* press;
+			const EventTargets* release;
+			bool releaseClicks;
+		};
+		static const DefaultLeft left{&CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTDOWN), &CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTUP),
+			CEventBinding::DefaultMouseTargetsOf(EM_MOUSE_LEFTCLICK)[EM_MOUSE_CLICK]};
 		beginMouse(msg, state);
 		bool stop = false;
-		runButton(0, msg, press ? pressTargets : releaseTargets, stop, press ? -1 : int(releaseClicks));
+		runButton(0, msg, press ? *left.press : *left.release, stop, press ? -1 : int(left.releaseClicks));
 		return true;
 	}
 

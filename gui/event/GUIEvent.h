@@ -123,7 +123,14 @@ namespace KelmEngine
 		bool PassIdleKeyUpdate(const tagMSG& msg);
 		/** The same for a caller that knows how many key records the registered devices hold
 		 * (what their GetBufferedKeys would return): the devices are not asked. */
-		bool PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys);
+		bool PassIdleKeyUpdate(const tagMSG& msg, int bufferedKeys)
+		{
+			// the root asks it every frame without key focus: inline
+			if (msg.message != EM_CTRL_UPDATEKEY || !m_holdKeys.empty() || bufferedKeys != 0 || !passPlain(msg))
+				return false;
+			m_nKeyCount = 0; // an UpdateKey with nothing to erase, repeat or gather
+			return true;
+		}
 		/** A frame move (EM_CTRL_FRAMEMOVE) with an owner and the id counting as nothing but
 		 * itself: writes what InterpretMessage would write and returns true; otherwise writes
 		 * nothing and returns false. The control under the mouse gets one every frame. */

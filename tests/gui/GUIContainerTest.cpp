@@ -669,6 +669,92 @@ TEST_F(GUIContainerTest, PointTestsReadTheAbsolutePositionAfterEveryChange)
 	}
 }
 
+TEST_F(GUIContainerTest, KeptAbsoluteRectanglesFollowEveryChange)
+{
+	// a control's absolute rectangle is kept from one question to the next: asked again after
+	// any change of the control, its parents, the way up to the root or the root's size, it is
+	// the full position's rectangle (worked out here through the position for reading, which
+	// counts as no change)
+	CGUIRoot* root = SizedRoot();
+	CGUIContainer* outer = Make<CGUIContainer>("outer", nullptr, 50, 40, 500, 400);
+	CGUIContainer* middle = Make<CGUIContainer>("middle", outer, 20, 30, 300, 200);
+	CGUIBase* control = Make<CGUIBase>("control", middle, 5, 6, 40, 20);
+	CGUIContainer* other = Make<CGUIContainer>("other", nullptr, 600, 10, 100, 100);
+	CGUIContainer* loose = new CGUIContainer(); // not attached: its way up ends before the root
+	loose->InitObject("loose", "_lt", 7, 9, 200, 200);
+	struct Change
+	{
+		const char* name;
+		std::function<void()> apply;
+	};
+	const Change changes[] = {
+		{"as made", [] {}},
+		{"screen widened in place", [&] { root->GetGUIState().width = 1000; }},
+		{"outer right-bottom aligned", [&] { outer->Reposition("_rb", -300, -250, 280, 240); }},
+		{"screen narrowed in place", [&] { root->GetGUIState().width = 640; }},
+		{"screen lowered in place", [&] { root->GetGUIState().height = 480; }},
+		{"viewport changed", [&] { root->UpdateViewport(0, 0, 900, 700, true); }},
+		{"outer moved", [&] { outer->Reposition("_lt", 10, 15, 500, 400); }},
+		{"middle moved", [&] { middle->SetLocation(33, 44); }},
+		{"middle centred", [&] { middle->Reposition("_ct", -20, 10, 100, 80); }},
+		{"outer resized", [&] { outer->SetSize(260, 300); }},
+		{"control moved", [&] { control->SetLocation(70, 80); }},
+		{"control written through its position", [&] { control->GetPosition()->rect = tagRECT{1, 2, 31, 42}; }},
+		{"outer anchored in 3D", [&] {
+			 outer->GetPosition()->relativeTo = CGUIPosition::RelativeTo3DObject;
+			 outer->SetProjectedPoint(Vector3(100.f, 50.f, 0.f));
+		 }},
+		{"outer's projected point moved", [&] { outer->SetProjectedPoint(Vector3(140.f, 90.f, 0.f)); }},
+		{"outer placed again", [&] { outer->Reposition("_lt", 40, 20, 500, 400); }},
+		{"middle to another parent", [&] {
+			 root->DetachGUIElement(middle);
+			 root->AttachGUIElement(other, middle);
+		 }},
+		{"other moved", [&] { other->SetLocation(300, 200); }},
+		{"middle out of the tree", [&] {
+			 root->DetachGUIElement(middle);
+			 loose->AddChild(middle);
+		 }},
+		{"loose moved", [&] { loose->SetLocation(70, 90); }},
+		{"screen widened with the tree loose", [&] { root->GetGUIState().width = 1200; }},
+	};
+	const auto fullRect = [](CGUIBase* c) {
+		CGUIPosition full;
+		c->GetAbsolutePosition(&full, &c->GetPositionRead());
+		return full.rect;
+	};
+	for (const Change& change : changes)
+	{
+		SCOPED_TRACE(change.name);
+		// asked before the change, twice, so that what is kept is what gets asked
+		for (int i = 0; i < 2; ++i)
+		{
+			control->GetAbsoluteRect();
+			middle->GetAbsoluteRect();
+			control->IsPointInControl(0, 0);
+		}
+		change.apply();
+		for (CGUIBase* c : {static_cast<CGUIBase*>(control), static_cast<CGUIBase*>(middle)})
+		{
+			const tagRECT r = c->GetAbsoluteRect(), full = fullRect(c);
+			EXPECT_EQ(r.left, full.left) << c->GetName();
+			EXPECT_EQ(r.top, full.top) << c->GetName();
+			EXPECT_EQ(r.right, full.right) << c->GetName();
+			EXPECT_EQ(r.bottom, full.bottom) << c->GetName();
+		}
+		const tagRECT full = fullRect(control);
+		const int xs[] = {full.left - 1, full.left, full.right, full.right + 1};
+		const int ys[] = {full.top - 1, full.top, full.bottom, full.bottom + 1};
+		for (int x : xs)
+			for (int y : ys)
+			{
+				const bool inside = full.left <= x && x <= full.right && full.top <= y && y <= full.bottom;
+				EXPECT_EQ(control->IsPointInControl(x, y), inside) << x << "," << y;
+			}
+	}
+	loose->Release();
+}
+
 TEST_F(GUIContainerTest, FocusChainsOfAnyDepth)
 {
 	CGUIRoot* root = CGUIRoot::GetInstance();

@@ -294,6 +294,39 @@ TEST_F(GUIControlTest, ClickQueuesIdMouseParametersAndScript)
 	EXPECT_EQ(Scripts().back().code, "id=-2147483648;mouse_button=\"middle\";mouse_x=-2147483648;mouse_y=-2147483648;OnOk();");
 }
 
+// A click script's code follows its parameters whole, whatever its length: short code joins the
+// parameters in one buffer, longer code is appended to them; both give the same text.
+TEST_F(GUIControlTest, ClickScriptCodeOfAnyLengthFollowsItsParameters)
+{
+	CGUIBase* c = Make("ok", 10, 20, 100, 50);
+	const struct
+	{
+		int id, x, y;
+		const char* params;
+	} points[] = {
+		{7, 30, 40, "id=7;mouse_button=\"left\";mouse_x=30;mouse_y=40;"},
+		{-2147483647 - 1, -2147483647 - 1, 2147483647,
+			"id=-2147483648;mouse_button=\"left\";mouse_x=-2147483648;mouse_y=2147483647;"},
+	};
+	for (const auto& point : points)
+		for (size_t length : {size_t(0), size_t(1), size_t(100), size_t(150), size_t(180), size_t(200), size_t(250), size_t(300), size_t(5000)})
+		{
+			std::string code(length, 'x');
+			for (size_t i = 0; i < length; i += 7)
+				code[i] = static_cast<char>('a' + i % 26);
+			const SimpleScript click{"ui.lua", code};
+			c->SetID(point.id);
+			c->SetEventScript(EM_MOUSE_CLICK, &click);
+			Scripts().clear();
+			EXPECT_TRUE(c->OnClick(EM_MOUSE_LEFTCLICK, point.x, point.y)) << length;
+			ASSERT_EQ(Scripts().size(), 1u) << length;
+			EXPECT_EQ(Scripts()[0].file, "ui.lua") << length;
+			EXPECT_EQ(Scripts()[0].code, point.params + code) << point.params << " " << length;
+			EXPECT_EQ(Scripts()[0].eventId, EM_MOUSE_CLICK) << length;
+			EXPECT_EQ(Scripts()[0].owner, c) << length;
+		}
+}
+
 // Press, release, hover and move scripts are led by the mouse parameters of their message (no id);
 // a handler whose event has no script queues nothing.
 TEST_F(GUIControlTest, MouseHandlersQueueTheirParameterTexts)
