@@ -3,6 +3,7 @@
 #include "util/ByteReaders.h"
 
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELLuaSlots.h"
 #include "qel/runtime/QELReadTables.h"
 
 #include <lua.hpp>
@@ -18,12 +19,15 @@
 
 namespace QEL
 {
-__attribute__((always_inline)) inline int CFormValueStrings::PushIfLast(lua_State* L, int i, const char* p, const char* end)
+__attribute__((always_inline)) inline int CFormValueStrings::PushIfLast(
+	lua_State* L, int i, const char* p, const char* end, bool bySlot)
 {
 	SValue& v = m_values[(std::size_t)i];
 	if (!v.seen || (std::size_t)(end - p) <= v.length || p[v.length] != '"' || !SameBytes(v.bytes, p, v.length))
 		return -1;
-	if (v.kept)
+	if (v.kept && bySlot)
+		LuaSlots::PushSlot(L, v.slot);
+	else if (v.kept)
 		lua_rawgeti(L, LUA_REGISTRYINDEX, v.ref);
 	else
 		PushSame(L, v, p, v.length);
@@ -167,11 +171,19 @@ __attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const 
  * it was and nothing pushed. A string is pushed by `pushLast(p)` when that
  * knows the bytes at p (after the opening quote) and returns their length,
  * else by `push(p, n)`. Shared by the reader and the read by a kept layout,
- * which keeps its state in registers. */
+ * which keeps its state in registers and, with `bySlot`, pushes a number or
+ * nil by its slot (LuaSlots::PushSlot: usable, with room made). */
 template <class PushLast, class Push>
 __attribute__((always_inline)) inline bool ReadPlainValue(
-	lua_State* L, const char*& pos, const char* end, bool& nil, PushLast&& pushLast, Push&& push)
+	lua_State* L, const char*& pos, const char* end, bool& nil, PushLast&& pushLast, Push&& push, bool bySlot = false)
 {
+	const auto pushNumber = [&](double v) __attribute__((always_inline)) {
+		// a short numeral is never a NaN
+		if (bySlot)
+			LuaSlots::PushSlot(L, LuaSlots::NumberSlot(v));
+		else
+			lua_pushnumber(L, v);
+	};
 	const char* p = pos;
 	if (p >= end)
 		return false;
@@ -181,7 +193,7 @@ __attribute__((always_inline)) inline bool ReadPlainValue(
 		double v;
 		if (!ShortNumeral(p, end, v))
 			return false;
-		lua_pushnumber(L, v);
+		pushNumber(v);
 		pos = p;
 		return true;
 	}
@@ -191,7 +203,7 @@ __attribute__((always_inline)) inline bool ReadPlainValue(
 		++p;
 		if (!ShortNumeral(p, end, v))
 			return false;
-		lua_pushnumber(L, -v);
+		pushNumber(-v);
 		pos = p;
 		return true;
 	}
@@ -239,7 +251,10 @@ __attribute__((always_inline)) inline bool ReadPlainValue(
 	}
 	if (c == 'n' && word("nil", 3))
 	{
-		lua_pushnil(L);
+		if (bySlot)
+			LuaSlots::PushSlot(L, LuaSlots::NilSlot);
+		else
+			lua_pushnil(L);
 		nil = true;
 		pos = p + 3;
 		return true;
@@ -335,7 +350,7 @@ private:
 		const bool read = ReadPlainValue(
 			m_L, pos, end, nil,
 			[&](const char* p) __attribute__((always_inline)) {
-				return m_formStrings != nullptr ? m_formStrings->PushIfLast(m_L, m_formValue, p, end) : -1;
+				return m_formStrings != nullptr ? m_formStrings->PushIfLast(m_L, m_formValue, p, end, false) : -1;
 			},
 			[&](const char* p, std::size_t n) __attribute__((always_inline)) {
 				if (m_formStrings != nullptr)
@@ -915,9 +930,11 @@ __attribute__((always_inline)) inline bool SamePiece(const char* p, const char* 
  * the text holds, the reader would take the same bytes for the layout's keys,
  * punctuation and nil values, and read the other values with the same code.
  * The position and the value's index stay in registers, which the pushes
- * would make loads and stores in a reader's members. */
+ * would make loads and stores in a reader's members. With `bySlot` (pushes by
+ * slot usable, room made for every value) a number, nil or kept string is
+ * pushed by its slot. */
 __attribute__((always_inline)) inline bool ReadValuesByForm(lua_State* L, const char* p, const char* end,
-	const char* literal, const CMsgShapeCache::Step* steps, int count, CFormValueStrings& strings)
+	const char* literal, const CMsgShapeCache::Step* steps, int count, CFormValueStrings& strings, bool bySlot)
 {
 	for (int s = 0; s < count; ++s)
 	{
@@ -926,8 +943,8 @@ __attribute__((always_inline)) inline bool ReadValuesByForm(lua_State* L, const 
 		bool nil = false;
 		if (!ReadPlainValue(
 				L, p, end, nil,
-				[&](const char* q) __attribute__((always_inline)) { return strings.PushIfLast(L, i, q, end); },
-				[&](const char* q, std::size_t n) __attribute__((always_inline)) { strings.Push(L, i, q, n); }))
+				[&](const char* q) __attribute__((always_inline)) { return strings.PushIfLast(L, i, q, end, bySlot); },
+				[&](const char* q, std::size_t n) __attribute__((always_inline)) { strings.Push(L, i, q, n); }, bySlot))
 		{
 			const SOtherFormValue other = OtherFormValue(L, p, end, strings, i);
 			if (other.end == nullptr)
@@ -939,7 +956,10 @@ __attribute__((always_inline)) inline bool ReadValuesByForm(lua_State* L, const 
 			return false;
 		p += step.piece.length;
 		for (int k = step.nilsAfter; k > 0; --k)
-			lua_pushnil(L);
+			if (bySlot)
+				LuaSlots::PushSlot(L, LuaSlots::NilSlot);
+			else
+				lua_pushnil(L);
 	}
 	// spaces and one ';'
 	const auto skipSpace = [&]() __attribute__((always_inline)) {
@@ -1275,6 +1295,7 @@ void CMsgShapeCache::Learn(lua_State* L, Shape& shape, const std::string_view* k
 				lua_pushlstring(L, keys[i].data(), keys[i].size());
 			if (lua_pcall(L, keysAsValues ? n + 3 : 3, 1, 0) == 0 && lua_isfunction(L, -1) && MakesReaderTable(L, keys, n, nils))
 			{
+				shape.slot = LuaSlots::TopSlot(L);
 				shape.ref = luaL_ref(L, LUA_REGISTRYINDEX);
 				shape.activates = m_lookupsKept;
 			}
@@ -1301,7 +1322,7 @@ bool CMsgShapeCache::ReadIntoMsg(lua_State* L, const char* text, std::size_t len
 	return true;
 }
 
-int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef)
+int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef, uint64_t fileSlot)
 {
 	// a hook would see the constructor run (and may not yield from it)
 	if (lua_gethookmask(L) != 0)
@@ -1321,11 +1342,19 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 		}
 		if (fileRef != 0 && !shape.activates)
 			return -1;
+		// room for the constructor, the globals, the values and the file name
 		if (!lua_checkstack(L, form.count + 5))
 			return -1;
 		const int top = lua_gettop(L);
+		// what the registry keeps (the constructor, kept strings, the file
+		// name) and the values read are pushed by their slots where that is
+		// the API's push: no registry read for each of them
+		const bool bySlot = LuaSlots::DirectPushesUsable();
 		// the constructor and the globals to set msg in (or nil) below its values
-		lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
+		if (bySlot)
+			LuaSlots::PushSlot(L, shape.slot);
+		else
+			lua_rawgeti(L, LUA_REGISTRYINDEX, shape.ref);
 		if (intoMsg)
 			lua_pushvalue(L, LUA_GLOBALSINDEX);
 		else
@@ -1333,7 +1362,7 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 		for (int k = form.leadingNils; k > 0; --k)
 			lua_pushnil(L);
 		if (!ReadValuesByForm(L, text + form.prefix, text + length, form.literal.data(), form.steps.data(), form.stepCount,
-				form.strings))
+				form.strings, bySlot))
 		{
 			lua_settop(L, top);
 			continue;
@@ -1344,7 +1373,10 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 		if (fileRef == 0)
 			return form.count + 1;
 		// the file whose activate function the constructor calls once it has set msg
-		lua_rawgeti(L, LUA_REGISTRYINDEX, fileRef);
+		if (bySlot && fileSlot != 0)
+			LuaSlots::PushSlot(L, fileSlot);
+		else
+			lua_rawgeti(L, LUA_REGISTRYINDEX, fileRef);
 		return form.count + 2;
 	}
 	return -1;
@@ -1352,18 +1384,18 @@ int CMsgShapeCache::PushByForm(lua_State* L, const char* text, std::size_t lengt
 
 bool CMsgShapeCache::ReadByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg)
 {
-	const int args = PushByForm(L, text, length, intoMsg, 0);
+	const int args = PushByForm(L, text, length, intoMsg, 0, 0);
 	if (args < 0)
 		return false;
 	lua_call(L, args, intoMsg ? 0 : 1);
 	return true;
 }
 
-int CMsgShapeCache::PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef)
+int CMsgShapeCache::PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef, uint64_t fileSlot)
 {
 	if (!IsReadable(text, length) || !m_lookupsKept)
 		return -1;
-	return PushByForm(L, text, length, true, fileRef);
+	return PushByForm(L, text, length, true, fileRef, fileSlot);
 }
 
 bool CMsgShapeCache::IsNoActivateFunction(lua_State* L, int index)
@@ -1487,6 +1519,7 @@ void CFormValueStrings::PushSame(lua_State* L, SValue& v, const char* p, std::si
 	// the second text in a row with this string here: kept from now on
 	lua_pushlstring(L, p, n);
 	KeepTopInRegistry(L, v.ref);
+	v.slot = LuaSlots::TopSlot(L);
 	v.kept = true;
 }
 

@@ -67,8 +67,9 @@ public:
 	 * by a closing quote, pushes it as Push does and returns its length;
 	 * otherwise pushes nothing and returns -1. The kept bytes hold no byte
 	 * that ends a plain quoted string, so a match reads as a scan to the
-	 * quote would. */
-	inline int PushIfLast(lua_State* L, int i, const char* p, const char* end);
+	 * quote would. With `bySlot` a kept string is pushed by its slot
+	 * (LuaSlots::PushSlot: usable, with room made). */
+	inline int PushIfLast(lua_State* L, int i, const char* p, const char* end, bool bySlot);
 	/** The layout is another text's now: no string is kept for it any more
 	 * (its references stay, to be used again). A new value (the cache's
 	 * Reset) forgets everything without touching the Lua state. */
@@ -78,6 +79,7 @@ private:
 	struct SValue
 	{
 		int ref = 0; // registry reference; 0 none
+		uint64_t slot = 0; // the kept string's stack slot (LuaSlots::TopSlot)
 		bool seen = false; // bytes holds the string the value had last
 		bool kept = false; // and ref holds it
 		uint8_t length = 0;
@@ -139,8 +141,9 @@ public:
 	 * __act the call leaves one value, which IsNoActivateFunction tells.
 	 * Returns -1 with the stack unchanged (nothing pushed) when the text
 	 * departs from every kept layout, or KeepLookups was not called for the
-	 * Lua state. */
-	int PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef);
+	 * Lua state. `fileSlot` is the file name's stack slot
+	 * (LuaSlots::TopSlot, taken when the reference was set), or 0. */
+	int PushActivationByForm(lua_State* L, const char* text, std::size_t length, int fileRef, uint64_t fileSlot);
 	/** Whether the value at index is what that call leaves for a file without an activate function. */
 	static bool IsNoActivateFunction(lua_State* L, int index);
 	/** Keeps the library's rawget and type as the Lua state has them now
@@ -172,6 +175,7 @@ private:
 		std::string keys; // each key followed by a zero byte
 		int count = 0;
 		int ref = 0; // registry reference of the constructor; 0 none
+		uint64_t slot = 0; // the constructor's stack slot (LuaSlots::TopSlot)
 		int misses = 0;
 		uint32_t nils = 0; // bit i: value i is nil
 		uint32_t generation = 0; // changes whenever the slot learns a shape
@@ -223,7 +227,7 @@ private:
 	 * (the globals or nil, the values, the file name at fileRef unless 0):
 	 * pushed, their number returned; -1 with the stack unchanged when the
 	 * text departs from every kept layout. */
-	int PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef);
+	int PushByForm(lua_State* L, const char* text, std::size_t length, bool intoMsg, int fileRef, uint64_t fileSlot);
 	/** What a constructor returns for a file without an activate function. */
 	static void* NoActivateFunctionMark();
 	std::array<Shape, kSlots> m_shapes;

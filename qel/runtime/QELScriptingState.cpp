@@ -3,6 +3,7 @@
 #include "io/KelmFile.h"
 #include "math/NumberCast.h"
 #include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELLuaSlots.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "qel/runtime/QELSandboxLibs.h"
 #include "qel/runtime/QELScriptFiles.h"
@@ -703,6 +704,7 @@ void CQELScriptingState::PushFileNameKey(lua_State* L, const std::string& name, 
 	// one name per file record and Lua state: a reset clears the records with the Lua state
 	lua_pushlstring(L, name.data(), name.size());
 	lua_pushvalue(L, -1);
+	key.slot = QEL::LuaSlots::TopSlot(L);
 	key.ref = luaL_ref(L, LUA_REGISTRYINDEX);
 	key.state = m_stateCount;
 }
@@ -808,7 +810,7 @@ int CQELScriptingState::ActivateFromOutsideByForm(const std::string& name, const
 		lua_pushcfunction(L, Traceback);
 		handler = top + 1;
 	}
-	const int args = m_msgShapes.PushActivationByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref);
+	const int args = m_msgShapes.PushActivationByForm(L, code, length > 0 ? (std::size_t)length : std::strlen(code), key.ref, key.slot);
 	if (args < 0)
 	{
 		lua_settop(L, top);

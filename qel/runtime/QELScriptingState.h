@@ -36,6 +36,7 @@ struct SLuaEntryRecord;
 struct SFileNameKey
 {
 	int ref = 0;             // registry reference; 0 none
+	uint64_t slot = 0;       // the name's stack slot (QEL::LuaSlots::TopSlot)
 	unsigned int state = 0;  // the Lua state it was made in (CQELScriptingState's count)
 };
 

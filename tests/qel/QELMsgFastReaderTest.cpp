@@ -1,5 +1,6 @@
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
+#include "qel/runtime/QELLuaSlots.h"
 #include "qel/runtime/QELMsgFastReader.h"
 #include "qel/runtime/QELReadTables.h"
 #include "qel/net/QELDispatcher.h"
@@ -625,8 +626,9 @@ TEST_F(MsgShapeTest, NoConstructorRunsUnderAHook)
 }
 
 // A message laid out as one read before is read by the kept form of that
-// text: the bytes around its values compared, the values read. A text that
-// departs from the form anywhere is read as the reader without forms reads it.
+// text: the bytes around its values compared, the values read (and pushed by
+// their slots or through the API). A text that departs from the form
+// anywhere is read as the reader without forms reads it.
 TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 {
 	const std::string base = "msg={x=1,y=2.5,name=\"abc\",ok=true}";
@@ -674,18 +676,24 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 		"msg={x=",
 		"msg={x",
 	};
-	for (const char* variant : variants)
+	ASSERT_TRUE(LuaSlots::DirectPushesUsable()); // with the LuaJIT the engine links
+	for (bool bySlot : {true, false})
 	{
-		CMsgShapeCache shapes;
-		// the first read learns the shape, the second keeps its text's form
-		for (int i = 0; i < 2; ++i)
-			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes));
-		for (int i = 0; i < 2; ++i)
-			EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant;
-		EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant;
-		EXPECT_EQ(0, lua_gettop(L));
-		shapes.Reset();
+		LuaSlots::AllowDirectPushes(bySlot);
+		for (const char* variant : variants)
+		{
+			CMsgShapeCache shapes;
+			// the first read learns the shape, the second keeps its text's form
+			for (int i = 0; i < 2; ++i)
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes));
+			for (int i = 0; i < 2; ++i)
+				EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << (bySlot ? " by slot" : "");
+			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant << (bySlot ? " by slot" : "");
+			EXPECT_EQ(0, lua_gettop(L));
+			shapes.Reset();
+		}
 	}
+	LuaSlots::AllowDirectPushes(true);
 }
 
 // A kept form compares its nil values as part of the bytes around them: a
@@ -726,19 +734,24 @@ TEST_F(MsgShapeTest, TextsNearAFormWithNilsReadAsWithoutIt)
 				"msg={alpha_beta=1,gamma_delta_epsilon=nul,zeta_eta_theta=2,iota=3}",
 				"msg={alpha_beta=1,gamma_delta_epsilon=true,zeta_eta_theta=2,iota=3}"}},
 	};
-	for (const auto& [base, variants] : cases)
-		for (const std::string& variant : variants)
-		{
-			CMsgShapeCache shapes;
-			// the first read learns the shape, the second keeps its text's form
-			for (int i = 0; i < 2; ++i)
-				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
-			for (int i = 0; i < 2; ++i)
-				EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant;
-			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant;
-			EXPECT_EQ(0, lua_gettop(L));
-			shapes.Reset();
-		}
+	for (bool bySlot : {true, false})
+	{
+		LuaSlots::AllowDirectPushes(bySlot);
+		for (const auto& [base, variants] : cases)
+			for (const std::string& variant : variants)
+			{
+				CMsgShapeCache shapes;
+				// the first read learns the shape, the second keeps its text's form
+				for (int i = 0; i < 2; ++i)
+					EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
+				for (int i = 0; i < 2; ++i)
+					EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << (bySlot ? " by slot" : "");
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant << (bySlot ? " by slot" : "");
+				EXPECT_EQ(0, lua_gettop(L));
+				shapes.Reset();
+			}
+	}
+	LuaSlots::AllowDirectPushes(true);
 }
 
 // A string value whose bytes begin as the one the kept form had there last
@@ -833,7 +846,8 @@ namespace
 // The strings of a stream of texts of one kept layout, whose string values
 // stay, change, come back and change length (up to the longest the layout
 // keeps and past it), are read as they are in each text, across collections
-// and after the cache is reset for another Lua state.
+// and after the cache is reset for another Lua state; pushed by their slots
+// and through the API.
 TEST_F(MsgFastReaderTest, KeptLayoutsReadEachTextsOwnStrings)
 {
 	const std::string longest(CFormValueStrings::kMaxLength, 'k');
@@ -842,9 +856,10 @@ TEST_F(MsgFastReaderTest, KeptLayoutsReadEachTextsOwnStrings)
 		{"other", "~1"}, {"small", "~1"}, {"small", "~2"}, {"", "~2"}, {"", "~2"}, {longest, "~2"}, {longest, longest},
 		{longest, longest}, {past, longest}, {past, past}, {past, past}, {"small", "~1"}, {"smal", "~1"}, {"small", "~1"}};
 	CMsgShapeCache shapes;
-	for (int round = 0; round < 2; ++round)
+	for (int round = 0; round < 4; ++round)
 	{
-		lua_State* other = round == 0 ? L : luaL_newstate();
+		LuaSlots::AllowDirectPushes(round < 2);
+		lua_State* other = round % 2 == 0 ? L : luaL_newstate();
 		for (std::size_t i = 0; i < values.size(); ++i)
 		{
 			const std::string text =
@@ -864,5 +879,6 @@ TEST_F(MsgFastReaderTest, KeptLayoutsReadEachTextsOwnStrings)
 		if (other != L)
 			lua_close(other);
 	}
+	LuaSlots::AllowDirectPushes(true);
 }
 } // namespace

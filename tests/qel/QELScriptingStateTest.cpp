@@ -1,4 +1,5 @@
 #include "qel/runtime/QELScriptingState.h"
+#include "qel/runtime/QELLuaSlots.h"
 
 #include "LogCapture.h"
 #include "TestScriptApi.h"
@@ -337,7 +338,8 @@ TEST_F(ScriptingStateTest, FilesActivatedInTurnGetTheirOwnMessages)
 // __act replaced or from the globals' metamethod, a script's own rawget and
 // type), its one number result kept, its error reported alike, a file
 // without a function warned about, no table no call, msg set in every case,
-// and the stack left as it was.
+// and the stack left as it was; the kept layout's values pushed by their
+// slots and through the API.
 TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainStepsDo)
 {
 	const std::string f = dir.Write("out.lua", "QEL_this(function() which = 'bound' .. msg.x .. msg.name end)");
@@ -386,8 +388,11 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 			"bound1n", 0, -1, false},
 	};
 	const char* text = "msg={x=1,name=\"n\",ok=true}";
-	for (int level : {0, 1})
+	for (int mode = 0; mode < 4; ++mode)
 	{
+		const int level = mode % 2;
+		const bool bySlot = mode < 2;
+		QEL::LuaSlots::AllowDirectPushes(bySlot);
 		s.SetDebugTraceLevel(level);
 		for (const Case& c : cases)
 		{
@@ -400,7 +405,7 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 					// replaces itself is looked up anew too
 					s.DoString((reset + c.change).c_str(), 0);
 					s.DoString("which = 'none' msg = nil", 0);
-					const std::string at = std::string(c.what) + " level " + std::to_string(level) + " round " + std::to_string(round) + (kept ? " by the kept layout" : " by the plain steps");
+					const std::string at = std::string(c.what) + " level " + std::to_string(level) + " round " + std::to_string(round) + (kept ? " by the kept layout" : " by the plain steps") + (bySlot ? " pushed by slot" : "");
 					// a line of its own first: the log folds a line that repeats the last one
 					KelmEngine::CLogger::GetSingleton().WriteFormated("%s\n", at.c_str());
 					LogCapture log;
@@ -433,6 +438,7 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideOfAKeptLayoutActivateAsThePlainSte
 				}
 		}
 	}
+	QEL::LuaSlots::AllowDirectPushes(true);
 	s.DoString("setmetatable(_G, nil)", 0);
 }
 
