@@ -15,11 +15,15 @@ namespace KelmEngine
 {
 	std::atomic<int> BlockChunk::s_total_chunks{ 0 };
 
-	BlockChunk::BlockChunk(uint16_t chunkIndex, BlockRegion* region) : m_pRegion(region), m_chunkIndex(chunkIndex)
+	BlockChunk::BlockChunk(uint16_t chunkIndex, BlockRegion* region) : BlockChunk(chunkIndex, region, Unfilled{})
 	{
-		++s_total_chunks;
 		std::memset(m_slots, 0xFF, sizeof(m_slots));
 		std::memset(m_lights, 0, sizeof(m_lights));
+	}
+
+	BlockChunk::BlockChunk(uint16_t chunkIndex, BlockRegion* region, Unfilled) : m_pRegion(region), m_chunkIndex(chunkIndex)
+	{
+		++s_total_chunks;
 		const uint16_t cx = chunkIndex & 31, cz = (chunkIndex >> 5) & 31, cy = (chunkIndex >> 10) & 63;
 		m_chunkPos = Uint16x3(cx, cy, cz);
 		m_minBlockRs = Uint16x3(static_cast<uint16_t>(cx * 16), static_cast<uint16_t>(cy * 16), static_cast<uint16_t>(cz * 16));
@@ -68,6 +72,11 @@ namespace KelmEngine
 	{
 		// no other thread reads the light of a chunk while its region loads
 		std::memcpy(m_lights, bytes, sizeof(m_lights));
+	}
+
+	void BlockChunk::ClearLoadedLight()
+	{
+		std::memset(m_lights, 0, sizeof(m_lights));
 	}
 
 	void BlockChunk::ClearAllLight()
@@ -401,8 +410,6 @@ namespace KelmEngine
 	{
 		if (blockIndices.count == 0 || blockIndices.first < 0)
 			return 0;
-		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
-		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
 		const uint16_t first = static_cast<uint16_t>(blockIndices.first & 4095);
 		// a chunk without records has only empty slots: after the first block's record, no
 		// slot can hold another one (the first template of each chunk of a region file)
@@ -500,6 +507,16 @@ namespace KelmEngine
 #if defined(__SSE2__)
 		bound += SumLanes(newly);
 #endif
+		AddLoadedSetLightAndHeights(blockIndices, pTemplate);
+		if (bound > 0)
+			m_blocks[record].m_instanceCount = static_cast<uint16_t>(m_blocks[record].m_instanceCount + bound);
+		return static_cast<int>(blockIndices.count);
+	}
+
+	void BlockChunk::AddLoadedSetLightAndHeights(const IndexSet& blockIndices, const BlockTemplate* pTemplate)
+	{
+		const bool transparent = pTemplate && pTemplate->GetLightOpacity() < 2;
+		const bool emitsLight = pTemplate && pTemplate->IsMatchAttribute(BlockTemplate::ATT_LIGHT);
 		if (emitsLight)
 		{
 			for (int word = 0; word < 64; ++word)
@@ -545,8 +562,47 @@ namespace KelmEngine
 				}
 			}
 		}
-		if (bound > 0)
-			m_blocks[record].m_instanceCount = static_cast<uint16_t>(m_blocks[record].m_instanceCount + bound);
+	}
+
+	int BlockChunk::LoadFirstBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate)
+	{
+		if (blockIndices.count == 0 || blockIndices.first < 0 || !pTemplate)
+		{
+			std::memset(m_slots, 0xFF, sizeof(m_slots));
+			return LoadBlockSet(blockIndices, pTemplate);
+		}
+		// the set's record is the chunk's first: number 0, so a slot of the set holds 0 and
+		// every other one the empty 0xFFFF
+		m_blocks.push_back(Block());
+		int given = 0;
+		for (int word = 0; word < 64; ++word)
+		{
+			const uint64_t bits = blockIndices.bits[word];
+			uint16_t* slots = m_slots + 64 * word;
+#if defined(__SSE2__)
+			__m128i* at = reinterpret_cast<__m128i*>(slots);
+			const __m128i ones = _mm_set1_epi16(-1);
+			if (bits == 0 || bits == ~uint64_t{ 0 })
+			{
+				const __m128i all = bits ? _mm_setzero_si128() : ones;
+				for (int group = 0; group < 8; ++group)
+					_mm_storeu_si128(at + group, all);
+				given += bits ? 64 : 0;
+				continue;
+			}
+			given += CountBits(bits);
+			for (int group = 0; group < 8; ++group)
+				_mm_storeu_si128(at + group, _mm_xor_si128(LaneMask(bits, group), ones));
+#else
+			given += CountBits(bits);
+			for (int k = 0; k < 64; ++k)
+				slots[k] = (bits >> k) & 1 ? 0 : EMPTY_SLOT;
+#endif
+		}
+		Block& record = m_blocks.front();
+		record.m_pTemplate = pTemplate;
+		record.m_instanceCount = static_cast<int16_t>(given);
+		AddLoadedSetLightAndHeights(blockIndices, pTemplate);
 		return static_cast<int>(blockIndices.count);
 	}
 

@@ -33,6 +33,14 @@ namespace KelmEngine
 		static const uint16_t EMPTY_SLOT = 0xFFFF;
 
 		BlockChunk(uint16_t chunkIndex, BlockRegion* region);
+		/** A chunk for a region file's chunk record whose slots and light bytes are left
+		* unset: the record's first block set writes every slot (LoadFirstBlockSet) before
+		* anything reads one, and the record's light bytes (LoadLightBytes) or ClearLoadedLight
+		* give every light byte. Each is written once, not cleared first. */
+		struct Unfilled
+		{
+		};
+		BlockChunk(uint16_t chunkIndex, BlockRegion* region, Unfilled);
 		~BlockChunk();
 		BlockChunk(const BlockChunk&) = delete;
 		BlockChunk& operator=(const BlockChunk&) = delete;
@@ -87,6 +95,8 @@ namespace KelmEngine
 		/** the 4096 light bytes read back from a region file, in block index order; only while
 		* the region loads (its loader alone touches it, or the world's write lock is held) */
 		void LoadLightBytes(const uint8_t* bytes);
+		/** every light byte dark, on the same terms as LoadLightBytes */
+		void ClearLoadedLight();
 		void ClearAllLight();
 		void ClearLightMap() {}
 
@@ -150,6 +160,9 @@ namespace KelmEngine
 		};
 		/** LoadBlocks for the indices of a set; returns how many were given */
 		int LoadBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate);
+		/** LoadBlockSet on an Unfilled chunk that has not been given a set yet: writes all
+		* 4096 slots, the set's with the template's new record, every other one empty */
+		int LoadFirstBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate);
 		void UpdateHeightMapAtLoadTime(uint16_t blockIndex, bool isTransparent);
 		bool SetBlockToAir(const Uint16x3& pos);
 		bool SetBlockToAir(uint16_t blockIndex);
@@ -194,6 +207,8 @@ namespace KelmEngine
 		void BindSlot(uint16_t blockIndex, int recordNumber);
 		void BindNewRecord(uint16_t blockIndex, BlockTemplate* pTemplate, uint16_t data);
 		void UpdateLightEmitter(uint16_t blockIndex, const BlockTemplate* pTemplate);
+		/** the emitters and column heights a loaded block set of pTemplate gives */
+		void AddLoadedSetLightAndHeights(const IndexSet& blockIndices, const BlockTemplate* pTemplate);
 		Block* GetNeighborBlock(int x, int y, int z, bool& reached);
 		/** The model of the block whose faces carry materials, or null where no
 		* block is; refused when the block takes no material (liquid, self-lit). */

@@ -51,6 +51,13 @@ namespace KelmEngine
 		return chunk;
 	}
 
+	BlockChunk* BlockRegion::NewUnfilledChunk(uint16_t chunkIndex)
+	{
+		BlockChunk* chunk = new BlockChunk(chunkIndex, this, BlockChunk::Unfilled{});
+		m_chunks[chunkIndex & 16383].store(chunk, std::memory_order_release);
+		return chunk;
+	}
+
 	Block* BlockRegion::GetBlock(uint16_t x, uint16_t y, uint16_t z)
 	{
 		if (y > 255)

@@ -193,15 +193,20 @@ namespace KelmEngine
 		* is not found as given (empty: none) */
 		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName, const std::string& mediaPath);
 		bool TryLoadFile(const std::string& fileName, const std::string& mediaPath);
-		/** the parts of a body ParserFile reads in turn: its head (ids, flags and custom data),
-		* one chunk record (marking the chunk column of its light bytes in 1024 bits), and
-		* what follows once the whole body has read well */
-		bool ParseBodyHead(BlockByteReader& in);
+		/** the parts of a body ParserFile reads in turn: its head (ids, flags and custom data,
+		* marking in 16384 bits the chunks its material list names without materials), one
+		* chunk record (marking the chunk column of its light bytes in 1024 bits), and what
+		* follows once the whole body has read well (the named chunks no record made are
+		* made empty then) */
+		bool ParseBodyHead(BlockByteReader& in, uint64_t* listedChunks);
 		bool ParseChunkRecord(BlockByteReader& in, uint64_t* preloadedColumns);
-		void FinishLoad(const uint64_t* preloadedColumns);
+		void FinishLoad(const uint64_t* preloadedColumns, const uint64_t* listedChunks);
 		/** forgets what a failed read left behind */
 		void ClearLoadedData();
 		BlockChunk* PeekChunk(uint16_t chunkIndex) const;
+		/** a new chunk at an index without one, its slots and light bytes unset, for a chunk
+		* record to fill (BlockChunk::Unfilled) */
+		BlockChunk* NewUnfilledChunk(uint16_t chunkIndex);
 		void MarkChunkDirtyByNeighbor(int worldChunkX, int chunkY, int worldChunkZ);
 		void ApplyLoadedBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t templateId, uint32_t data);
 

@@ -3,6 +3,7 @@
 // index and length against the body and stops on the first damaged field.
 #include "blockworld/core/BlockRegion.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -401,7 +402,10 @@ namespace KelmEngine
 	bool BlockRegion::ParserFile(const uint8_t* data, size_t size)
 	{
 		RegionBodyReader in(data, size);
-		if (!ParseBodyHead(in))
+		// chunks the head's material list names without materials: a file lists every chunk
+		// there, and those its records bring are made by the records, unfilled
+		uint64_t listedChunks[256] = {};
+		if (!ParseBodyHead(in, listedChunks))
 			return false;
 		// chunk columns whose light the file holds
 		uint64_t preloadedColumns[16] = {};
@@ -410,11 +414,11 @@ namespace KelmEngine
 			if (!ParseChunkRecord(in, preloadedColumns))
 				return false;
 		}
-		FinishLoad(preloadedColumns);
+		FinishLoad(preloadedColumns, listedChunks);
 		return true;
 	}
 
-	bool BlockRegion::ParseBodyHead(RegionBodyReader& in)
+	bool BlockRegion::ParseBodyHead(RegionBodyReader& in, uint64_t* listedChunks)
 	{
 		uint32_t regionId, flags;
 		if (!in.U32(regionId) || !in.U32(flags))
@@ -472,6 +476,11 @@ namespace KelmEngine
 						uint32_t groups;
 						if (!payload.U16(chunkIndex) || !payload.U32(groups) || chunkIndex >= 16384)
 							return false;
+						if (groups == 0)
+						{
+							listedChunks[chunkIndex >> 6] |= uint64_t{ 1 } << (chunkIndex & 63);
+							continue;
+						}
 						BlockChunk* chunk = GetChunk(chunkIndex, true);
 						for (uint32_t g = 0; g < groups; ++g)
 						{
@@ -495,8 +504,27 @@ namespace KelmEngine
 		return true;
 	}
 
+	namespace
+	{
+		/** a chunk the record made with its light bytes unset: they are dark unless the
+		* record gives them, whichever way the record's reading ends */
+		struct UnsetLight
+		{
+			BlockChunk* chunk = nullptr;
+			UnsetLight() = default;
+			UnsetLight(const UnsetLight&) = delete;
+			UnsetLight& operator=(const UnsetLight&) = delete;
+			~UnsetLight()
+			{
+				if (chunk)
+					chunk->ClearLoadedLight();
+			}
+		};
+	}
+
 	bool BlockRegion::ParseChunkRecord(RegionBodyReader& in, uint64_t* preloadedColumns)
 	{
+		UnsetLight unsetLight;
 		IndexSet indices;
 		uint32_t header;
 		if (!in.U32(header))
@@ -560,7 +588,17 @@ namespace KelmEngine
 				}
 				BlockTemplate* tmpl = m_pBlockWorld && templateId <= 0xFFFF ? m_pBlockWorld->GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;
 				if (indices.count > 0 && tmpl)
-					GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadBlockSet(indices, tmpl);
+				{
+					// a chunk the file brings first: its slots and light bytes are written
+					// once, by this set and by the record's light (or made dark at its end)
+					if (BlockChunk* chunk = PeekChunk(static_cast<uint16_t>(chunkIndex)))
+						chunk->LoadBlockSet(indices, tmpl);
+					else
+					{
+						unsetLight.chunk = NewUnfilledChunk(static_cast<uint16_t>(chunkIndex));
+						unsetLight.chunk->LoadFirstBlockSet(indices, tmpl);
+					}
+				}
 			}
 		}
 		if (!(header & 0x40000000) || (header & 0x20000000))
@@ -600,13 +638,18 @@ namespace KelmEngine
 		if (light)
 		{
 			GetChunk(static_cast<uint16_t>(chunkIndex), true)->LoadLightBytes(light);
+			unsetLight.chunk = nullptr;
 			preloadedColumns[(chunkIndex & 1023) >> 6] |= uint64_t{ 1 } << (chunkIndex & 63);
 		}
 		return true;
 	}
 
-	void BlockRegion::FinishLoad(const uint64_t* preloadedColumns)
+	void BlockRegion::FinishLoad(const uint64_t* preloadedColumns, const uint64_t* listedChunks)
 	{
+		// a chunk the material list named and no record brought is there, empty
+		for (int word = 0; word < 256; ++word)
+			for (uint64_t rest = listedChunks[word]; rest; rest &= rest - 1)
+				GetChunk(static_cast<uint16_t>(64 * word + std::countr_zero(rest)), true);
 		// the light grid takes the stored light of these columns instead of computing it;
 		// told only once the whole file has read well
 		for (uint32_t column = 0; column < 1024; ++column)

@@ -188,6 +188,7 @@ namespace
 			int percent;           // share of the chunk's indices listed
 			bool repeat;           // every listed index given twice
 			BlockTemplate* above;  // what every other column held higher up before, or none
+			bool unfilled = false; // the first set of a chunk made unfilled (before: none)
 		};
 		const Case cases[] = {
 			{ "a fresh chunk, 30 %", &stone, nullptr, 30, false, nullptr },
@@ -204,13 +205,26 @@ namespace
 			{ "every index of a see-through template", &glass, nullptr, 100, false, &stone },
 			{ "every index under higher columns", &stone, nullptr, 100, false, &glass },
 			{ "every index under higher solid columns", &dirt, &stone, 100, false, &stone },
+			{ "an unfilled chunk, 30 %", &stone, nullptr, 30, false, nullptr, true },
+			{ "an unfilled chunk, every index", &stone, nullptr, 100, false, nullptr, true },
+			{ "an unfilled chunk, a few indices a word", &stone, nullptr, 3, false, nullptr, true },
+			{ "an unfilled chunk, no index of most words", &dirt, nullptr, 1, false, nullptr, true },
+			{ "an unfilled chunk, indices given twice", &dirt, nullptr, 40, true, nullptr, true },
+			{ "an unfilled chunk of a light emitter", &torch, nullptr, 50, false, &stone, true },
+			{ "an unfilled chunk of a see-through template", &glass, nullptr, 100, false, &stone, true },
 		};
 		for (const Case& c : cases)
 		{
 			TestBlockWorld world;
 			BlockRegion* fast = world.CreateGetRegion(0, 0);
 			BlockRegion* reference = world.CreateGetRegion(1, 0);
-			BlockChunk* a = fast->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
+			// an unfilled chunk's slots hold what its memory held: here all taken
+			alignas(BlockChunk) unsigned char unfilledMemory[sizeof(BlockChunk)];
+			std::memset(unfilledMemory, 0x01, sizeof(unfilledMemory));
+			std::unique_ptr<BlockChunk, void (*)(BlockChunk*)> unfilled(
+				c.unfilled ? new (unfilledMemory) BlockChunk(BlockRegion::ChunkIndex(0, 16, 0), fast, BlockChunk::Unfilled{}) : nullptr,
+				[](BlockChunk* chunk) { chunk->~BlockChunk(); });
+			BlockChunk* a = c.unfilled ? unfilled.get() : fast->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
 			BlockChunk* b = reference->GetChunk(BlockRegion::ChunkIndex(0, 16, 0), true);
 			for (uint16_t x = 0; c.above && x < 16; ++x)
 				for (uint16_t z = 0; z < 16; ++z)
@@ -238,12 +252,23 @@ namespace
 						indices.push_back(i);
 				}
 			}
-			EXPECT_EQ(a->LoadBlocks(indices, c.loaded), static_cast<int>(indices.size())) << c.name;
+			if (c.unfilled)
+			{
+				BlockChunk::IndexSet set;
+				for (const uint16_t i : indices)
+					set.Add(i);
+				EXPECT_EQ(a->LoadFirstBlockSet(set, c.loaded), static_cast<int>(indices.size())) << c.name;
+			}
+			else
+				EXPECT_EQ(a->LoadBlocks(indices, c.loaded), static_cast<int>(indices.size())) << c.name;
 			for (uint16_t i : indices)
 				b->LoadBlock(i, c.loaded);
 			int instances[2] = { 0, 0 };
 			for (uint16_t i = 0; i < 4096; ++i)
 			{
+				// every slot written: empty or a record of the chunk
+				const uint16_t slot = a->GetSlots()[i];
+				ASSERT_TRUE(slot == BlockChunk::EMPTY_SLOT || slot < a->GetBlockCount()) << c.name << " at " << i;
 				ASSERT_EQ(a->GetBlockTemplate(i), b->GetBlockTemplate(i)) << c.name << " at " << i;
 				ASSERT_EQ(a->GetBlock(i) != nullptr, b->GetBlock(i) != nullptr) << c.name << " at " << i;
 			}

@@ -125,6 +125,19 @@ namespace
 			std::vector<uint8_t> record; // after the chunk header and the group count
 			int loadState;
 			int blocks; // blocks of template 1 on row 0 of chunk 0 after a sound read
+			uint8_t groups = 1; // the sub-records the record counts
+			uint8_t light = 0;  // every light byte of chunk 0 after a sound read
+		};
+		// runs 0..10 of template 1, and 4096 light bytes of one value
+		const std::vector<uint8_t> runs = { 0x01, 0x01, 0x04, 0xFF, 0xFF, 0x03, 0x0A };
+		const auto Light = [](uint8_t value) {
+			std::vector<uint8_t> record = { 0x08, 0x00, 0x10, 0x00, 0x00 };
+			record.resize(record.size() + 4096, value);
+			return record;
+		};
+		const auto Join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+			a.insert(a.end(), b.begin(), b.end());
+			return a;
 		};
 		const Case cases[] = {
 			{ "runs (0..10)", { 0x01, 0x01, 0x04, 0xFF, 0xFF, 0x03, 0x0A }, 1, 11 },
@@ -143,11 +156,17 @@ namespace
 			{ "a varint cut by the list's end", { 0x02, 0x01, 0x02, 0x01, 0x82 }, 2, 0 },
 			{ "4096 deltas, repeats counted", DeltaList(4096), 1, 1 },
 			{ "4097 deltas", DeltaList(4097), 2, 0 },
+			{ "a set of an unknown template, then runs", Join({ 0x02, 0x07, 0x01, 0x00 }, runs), 1, 11, 2 },
+			{ "runs, then light", Join(runs, Light(0x2F)), 1, 11, 2, 0x2F },
+			{ "light, then runs", Join(Light(0xE1), runs), 1, 11, 2, 0xE1 },
+			{ "runs, then deltas of the same template", Join(runs, { 0x02, 0x01, 0x02, 0x0B, 0x04 }), 1, 13, 2 },
+			{ "runs, then light cut short", Join(runs, { 0x08, 0x00, 0x10, 0x00, 0x00, 0x05 }), 2, 0, 2 },
 		};
 		for (const Case& c : cases)
 		{
 			std::vector<uint8_t> bytes = prefix;
 			bytes.insert(bytes.end(), header.begin(), header.end());
+			bytes.back() = c.groups;
 			bytes.insert(bytes.end(), c.record.begin(), c.record.end());
 			const uint32_t rawSize = static_cast<uint32_t>(bytes.size() - 14);
 			std::memcpy(bytes.data() + 6, &rawSize, 4);
@@ -172,6 +191,18 @@ namespace
 				for (uint16_t x = 0; x < 16; ++x)
 					blocks += back.GetBlockTemplateIdByIndex(x, 0, 0) == 1 ? 1 : 0;
 				EXPECT_EQ(blocks, c.blocks) << name;
+				// the rest of chunk 0 is empty, and its light what the record gave or dark
+				BlockChunk* chunk = back.GetChunk(0, false);
+				if (c.loadState != 1 || !chunk)
+					continue;
+				int elsewhere = 0, otherLight = 0;
+				for (uint16_t i = 0; i < 4096; ++i)
+				{
+					elsewhere += i >= 16 && chunk->GetBlock(i) ? 1 : 0;
+					otherLight += chunk->GetLightData(i).m_value != c.light ? 1 : 0;
+				}
+				EXPECT_EQ(elsewhere, 0) << name;
+				EXPECT_EQ(otherLight, 0) << name;
 			}
 		}
 	}
@@ -215,6 +246,62 @@ namespace
 		EXPECT_EQ(back.GetBlockMaterial(6, 6, 0, 1), 78);
 		EXPECT_EQ(back.GetChunk(0, false)->GetLightData(17).m_value, 0x94);
 		EXPECT_EQ(back.GetHighestBlock(60, 0).GetMaxSolidHeight(), region.GetHighestBlock(60, 0).GetMaxSolidHeight());
+	}
+
+	// A chunk emptied again is saved in the material list but, without light, with no record:
+	// it loads back as an empty, dark chunk, and the chunks beside it as they were saved.
+	TEST_F(RegionFileTest, EmptiedChunksLoadBackEmpty)
+	{
+		for (const bool withLight : { false, true })
+		{
+			TestBlockWorld world(m_dir.string());
+			world.RegisterBlockTemplate(&m_stone);
+			world.SetSaveLightMap(withLight);
+			BlockRegion& region = *world.CreateGetRegion(0, 0);
+			FillStamps(region, 1);
+			for (uint16_t x = 0; x < 48; ++x)
+				region.SetBlockTemplateByIndex(x, 3, 0, &m_stone);
+			region.SetBlockTemplateByIndex(100, 40, 100, &m_stone);
+			region.SetBlockTemplateByIndex(100, 40, 100, nullptr);
+			for (uint16_t x = 16; x < 32; ++x)
+				region.SetBlockTemplateByIndex(x, 3, 0, nullptr);
+			LightData light;
+			light.LoadBrightness(7, 3);
+			region.GetChunk(0, false)->SetLightData(5, light);
+			ASSERT_TRUE(region.SaveToFile(Path("emptied.raw")));
+
+			// loaded where another region's lit chunks were just freed
+			{
+				TestBlockWorld lit(m_dir.string());
+				lit.RegisterBlockTemplate(&m_stone);
+				lit.SetSaveLightMap(true);
+				BlockRegion& first = *lit.CreateGetRegion(0, 0);
+				for (uint16_t c = 0; c < 8; ++c)
+					for (uint16_t i = 0; i < 4096; ++i)
+						first.GetChunk(c, true)->SetLightData(i, light);
+			}
+			TestBlockWorld other(m_dir.string());
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion& back = *other.CreateGetRegion(0, 0);
+			back.LoadFromFile(Path("emptied.raw"));
+			ASSERT_EQ(back.GetLoadState(), 1) << withLight;
+			for (uint16_t c = 0; c < 16384; ++c)
+				ASSERT_EQ(back.GetChunk(c, false) != nullptr, region.GetChunk(c, false) != nullptr) << withLight << " chunk " << c;
+			for (const uint16_t c : { BlockRegion::ChunkIndex(16, 3, 0), BlockRegion::ChunkIndex(100, 40, 100), BlockRegion::ChunkIndex(32, 3, 0) })
+			{
+				BlockChunk* chunk = back.GetChunk(c, false);
+				ASSERT_NE(chunk, nullptr) << withLight << " chunk " << c;
+				int blocks = 0, lightBytes = 0;
+				for (uint16_t i = 0; i < 4096; ++i)
+				{
+					blocks += chunk->GetBlock(i) ? 1 : 0;
+					lightBytes += chunk->GetLightData(i).m_value != 0 ? 1 : 0;
+				}
+				EXPECT_EQ(blocks, c == BlockRegion::ChunkIndex(32, 3, 0) ? 16 : 0) << withLight << " chunk " << c;
+				EXPECT_EQ(lightBytes, 0) << withLight << " chunk " << c;
+			}
+			EXPECT_EQ(back.GetChunk(0, false)->GetLightData(5).m_value, withLight ? light.m_value : 0) << withLight;
+		}
 	}
 
 	// Terrain over many chunks with light in every block (a body of many inflate pieces):
