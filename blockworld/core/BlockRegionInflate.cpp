@@ -14,8 +14,10 @@ namespace KelmEngine
 		const uint32_t kAdlerBase = 65521;
 		// the most bytes after which the 32-bit sums must be reduced (as zlib's own)
 		const size_t kAdlerRun = 5552;
-		// inflated at a time: well inside the second-level cache
-		const size_t kInflatePiece = 128 << 10;
+		// inflated at a time: within the second-level cache with zlib's window and input.
+		// Each inflate call but the last ends by copying the last 32K it wrote into zlib's
+		// window, so fewer, larger pieces copy less
+		const size_t kInflatePiece = 256 << 10;
 
 		/** the two header bytes as zlib reads them: deflate with at most a 32K window, no
 		* preset dictionary (which a region file never has), and the header's own check */
