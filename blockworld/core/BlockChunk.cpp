@@ -575,6 +575,10 @@ namespace KelmEngine
 		// every other one the empty 0xFFFF
 		m_blocks.push_back(Block());
 		int given = 0;
+#if defined(__SSE2__)
+		// each lane of a mask that is set (-1) counts one: at most 8 a word, 512 in all
+		__m128i counted = _mm_setzero_si128();
+#endif
 		for (int word = 0; word < 64; ++word)
 		{
 			const uint64_t bits = blockIndices.bits[word];
@@ -590,15 +594,21 @@ namespace KelmEngine
 				given += bits ? 64 : 0;
 				continue;
 			}
-			given += CountBits(bits);
 			for (int group = 0; group < 8; ++group)
-				_mm_storeu_si128(at + group, _mm_xor_si128(LaneMask(bits, group), ones));
+			{
+				const __m128i mask = LaneMask(bits, group);
+				counted = _mm_sub_epi16(counted, mask);
+				_mm_storeu_si128(at + group, _mm_xor_si128(mask, ones));
+			}
 #else
 			given += CountBits(bits);
 			for (int k = 0; k < 64; ++k)
 				slots[k] = (bits >> k) & 1 ? 0 : EMPTY_SLOT;
 #endif
 		}
+#if defined(__SSE2__)
+		given += SumLanes(counted);
+#endif
 		Block& record = m_blocks.front();
 		record.m_pTemplate = pTemplate;
 		record.m_instanceCount = static_cast<int16_t>(given);
