@@ -659,8 +659,8 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 		// reset left both lines empty, the name has room and is within the
 		// line bound (so is the one-byte method): what the two appends below
 		// do, without their checks of each line
-		msg.m_method.assign(p, 1);
-		msg.m_fileName.assign(name, nameSize);
+		msg.m_method.push_back(p[0]);
+		msg.m_fileName.append(name, nameSize);
 	}
 	else
 	{
