@@ -112,9 +112,26 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 	QELMessage::CodeBuffer& text = msg->GetCodeBuffer();
 	// a separator before the sender fields unless the body surely ends with one
 	const bool separate = bodySize != 0 && !EndsWithFieldSeparator(text.str() + 5, bodySize);
-	if (bodySize != 0)
-		text.append("\n,", separate ? 2 : 1);
-	text.append(sender.data(), sender.size());
+	const std::size_t at = text.size();
+	const std::size_t cut = bodySize == 0 ? 0 : separate ? 2 : 1;
+	if (at + cut + sender.size() < text.capacity())
+	{
+		// room for the line break, the separator, the sender fields and the
+		// end zero (the buffers queued from here are made with it): one copy
+		char* out = text.str() + at;
+		if (cut != 0)
+			out[0] = '\n';
+		if (cut == 2)
+			out[1] = ',';
+		std::memcpy(out + cut, sender.data(), sender.size());
+		text.resize(at + cut + sender.size());
+	}
+	else
+	{
+		if (bodySize != 0)
+			text.append("\n,", cut);
+		text.append(sender.data(), sender.size());
+	}
 	bool ok = QELHelper::IsSCodePureDataWithFields(text.str(), (int)text.size(), (int)(text.size() - sender.size()));
 	if (!ok && separate)
 	{
@@ -198,8 +215,11 @@ int QELDeliverFromOutside(const CQELRuntimeState_ptr& state, const std::string& 
 	QELMessage::CodeBuffer& text = msg->GetCodeBuffer();
 	text.clear();
 	text.reserve(body.size() + sender.size() + 16);
-	text.append("msg={", 5);
-	text.append(body.data(), body.size());
+	// the reserve made room for the head, the body and what follows them
+	char* out = text.str();
+	std::memcpy(out, "msg={", 5);
+	std::memcpy(out + 5, body.data(), body.size());
+	text.resize(5 + body.size());
 	return QueueTextFromOutside(state, msg, body.size(), file, sender, budget, false, batch);
 }
 

@@ -638,7 +638,8 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	// nine digits at most: a longer length goes the way that bounds it
 	while (d < end && d - digits < 9 && is_digit((unsigned char)*d))
 		length = length * 10 + (*d++ - '0');
-	if (d == digits || d == end || *d != ':' || length == 0 || length > QELNetLimits::Get().maxBodyLength)
+	const QELNetLimits& limits = QELNetLimits::Get();
+	if (d == digits || d == end || *d != ':' || length == 0 || length > limits.maxBodyLength)
 		return false;
 	if (m_bodyIntoText && (std::size_t)length >= TextMinBody)
 		return false;
@@ -652,11 +653,23 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	m_compressed = false;
 	m_state = method;
 	*next = end;
-	if ((r = AppendLine(msg, msg.m_method, p, 1, "method too long")) == bad)
-		return true;
-	m_state = file_name;
-	if ((r = AppendLine(msg, msg.m_fileName, name, (std::size_t)(q - name), "file name too long")) == bad)
-		return true;
+	const std::size_t nameSize = (std::size_t)(q - name);
+	if ((int64_t)nameSize <= limits.maxLineLength && nameSize <= msg.m_fileName.capacity())
+	{
+		// reset left both lines empty, the name has room and is within the
+		// line bound (so is the one-byte method): what the two appends below
+		// do, without their checks of each line
+		msg.m_method.push_back(p[0]);
+		msg.m_fileName.append(name, nameSize);
+	}
+	else
+	{
+		if ((r = AppendLine(msg, msg.m_method, p, 1, "method too long")) == bad)
+			return true;
+		m_state = file_name;
+		if ((r = AppendLine(msg, msg.m_fileName, name, nameSize, "file name too long")) == bad)
+			return true;
+	}
 	msg.m_fileId = FileIdOf(msg.m_fileName);
 	msg.m_versionMajor = 1;
 	msg.m_versionMinor = 0;
