@@ -322,7 +322,9 @@ TEST(QELMessageQueueTest, PushOfManyTakesWhatFitsInOrderAndWakesTheReader)
 	{
 		EXPECT_EQ(!many[i], i < 4) << i;
 		if (many[i])
+		{
 			EXPECT_EQ(many[i]->m_fileName, std::string(1, (char)('d' + i)));
+		}
 	}
 	EXPECT_EQ(q.try_push_all(many + 4, 2), 0);
 	EXPECT_TRUE(many[4] && many[5]);

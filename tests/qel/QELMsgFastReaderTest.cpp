@@ -428,6 +428,25 @@ protected:
 		return Signature(text);
 	}
 
+	/** With pushes by slot and through the API: a form learnt from base (the
+	 * first read learns the shape, the second keeps its text's form) reads
+	 * variant, twice, and then base again as the reader without forms does. */
+	void ExpectReadAsWithoutForms(const std::string& base, const std::string& variant)
+	{
+		for (bool bySlot : {true, false})
+		{
+			LuaSlots::AllowDirectPushes(bySlot);
+			CMsgShapeCache shapes;
+			for (int i = 0; i < 2; ++i)
+				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
+			for (int i = 0; i < 2; ++i)
+				EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << (bySlot ? " by slot" : "");
+			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant << (bySlot ? " by slot" : "");
+			EXPECT_EQ(0, lua_gettop(L));
+		}
+		LuaSlots::AllowDirectPushes(true);
+	}
+
 	/** The layout of the table on top (popped), as to the names of `text`. */
 	std::string Signature(const std::string& text)
 	{
@@ -677,23 +696,8 @@ TEST_F(MsgShapeTest, TextsNearAKeptFormReadAsWithoutIt)
 		"msg={x",
 	};
 	ASSERT_TRUE(LuaSlots::DirectPushesUsable()); // with the LuaJIT the engine links
-	for (bool bySlot : {true, false})
-	{
-		LuaSlots::AllowDirectPushes(bySlot);
-		for (const char* variant : variants)
-		{
-			CMsgShapeCache shapes;
-			// the first read learns the shape, the second keeps its text's form
-			for (int i = 0; i < 2; ++i)
-				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes));
-			for (int i = 0; i < 2; ++i)
-				EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << (bySlot ? " by slot" : "");
-			EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant << (bySlot ? " by slot" : "");
-			EXPECT_EQ(0, lua_gettop(L));
-			shapes.Reset();
-		}
-	}
-	LuaSlots::AllowDirectPushes(true);
+	for (const char* variant : variants)
+		ExpectReadAsWithoutForms(base, variant);
 }
 
 // A kept form compares its nil values as part of the bytes around them: a
@@ -734,24 +738,9 @@ TEST_F(MsgShapeTest, TextsNearAFormWithNilsReadAsWithoutIt)
 				"msg={alpha_beta=1,gamma_delta_epsilon=nul,zeta_eta_theta=2,iota=3}",
 				"msg={alpha_beta=1,gamma_delta_epsilon=true,zeta_eta_theta=2,iota=3}"}},
 	};
-	for (bool bySlot : {true, false})
-	{
-		LuaSlots::AllowDirectPushes(bySlot);
-		for (const auto& [base, variants] : cases)
-			for (const std::string& variant : variants)
-			{
-				CMsgShapeCache shapes;
-				// the first read learns the shape, the second keeps its text's form
-				for (int i = 0; i < 2; ++i)
-					EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << base;
-				for (int i = 0; i < 2; ++i)
-					EXPECT_EQ(Layout(variant, nullptr), Layout(variant, &shapes)) << variant << (bySlot ? " by slot" : "");
-				EXPECT_EQ(Layout(base, nullptr), Layout(base, &shapes)) << "after " << variant << (bySlot ? " by slot" : "");
-				EXPECT_EQ(0, lua_gettop(L));
-				shapes.Reset();
-			}
-	}
-	LuaSlots::AllowDirectPushes(true);
+	for (const auto& [base, variants] : cases)
+		for (const std::string& variant : variants)
+			ExpectReadAsWithoutForms(base, variant);
 }
 
 // A string value whose bytes begin as the one the kept form had there last
