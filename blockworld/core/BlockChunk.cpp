@@ -404,6 +404,48 @@ namespace KelmEngine
 			return bound;
 		}
 #endif
+
+		/** every one of the 4096 slots written: record where the set has a block, empty
+		* elsewhere; returns how many slots took record. For a chunk whose slots are not set yet,
+		* or hold no record at all. */
+		inline int WriteOnlySet(uint16_t* slots, const uint64_t (&bits)[64], uint16_t record)
+		{
+			int given = 0;
+#if defined(__SSE2__)
+			// each lane of a mask that is set (-1) counts one: at most 8 a word, 512 in all
+			__m128i counted = _mm_setzero_si128();
+			const __m128i own = _mm_set1_epi16(static_cast<short>(record)), ones = _mm_set1_epi16(-1);
+			for (int word = 0; word < 64; ++word)
+			{
+				const uint64_t set = bits[word];
+				__m128i* at = reinterpret_cast<__m128i*>(slots + 64 * word);
+				if (set == 0 || set == ~uint64_t{ 0 })
+				{
+					const __m128i all = set ? own : ones;
+					for (int group = 0; group < 8; ++group)
+						_mm_storeu_si128(at + group, all);
+					given += set ? 64 : 0;
+					continue;
+				}
+				// where a lane's bit is clear its slot is empty: all ones, as own | ~mask
+				for (int group = 0; group < 8; ++group)
+				{
+					const __m128i mask = LaneMask(set, group);
+					counted = _mm_sub_epi16(counted, mask);
+					_mm_storeu_si128(at + group, _mm_or_si128(own, _mm_andnot_si128(mask, ones)));
+				}
+			}
+			given += SumLanes(counted);
+#else
+			for (int word = 0; word < 64; ++word)
+			{
+				given += CountBits(bits[word]);
+				for (int k = 0; k < 64; ++k)
+					slots[64 * word + k] = (bits[word] >> k) & 1 ? record : BlockChunk::EMPTY_SLOT;
+			}
+#endif
+			return given;
+		}
 	}
 
 	int BlockChunk::LoadBlockSet(const IndexSet& blockIndices, BlockTemplate* pTemplate)
@@ -427,45 +469,8 @@ namespace KelmEngine
 		if (fresh && bindable)
 		{
 			// every other slot of the set is empty: each takes the record, none held it before
-			int given = 0;
-			for (int word = 0; word < 64; ++word)
-			{
-				const uint64_t bits = blockIndices.bits[word];
-				if (!bits)
-					continue;
-				uint16_t* slots = m_slots + 64 * word;
-#if defined(__SSE2__)
-				const uint64_t second = bits & (bits - 1), third = second & (second - 1);
-				if ((third & (third - 1)) != 0)
-				{
-					// where a lane's bit is clear its slot stays empty: all ones, as own | ~mask;
-					// each lane of the mask that is set (-1) counts one
-					__m128i* at = reinterpret_cast<__m128i*>(slots);
-					const __m128i own = _mm_set1_epi16(static_cast<short>(record)), ones = _mm_set1_epi16(-1);
-					if (bits == ~uint64_t{ 0 })
-					{
-						for (int group = 0; group < 8; ++group)
-							_mm_storeu_si128(at + group, own);
-						given += 64;
-						continue;
-					}
-					for (int group = 0; group < 8; ++group)
-					{
-						const __m128i mask = LaneMask(bits, group);
-						newly = _mm_sub_epi16(newly, mask);
-						_mm_storeu_si128(at + group, _mm_or_si128(own, _mm_andnot_si128(mask, ones)));
-					}
-					continue;
-				}
-#endif
-				for (uint64_t rest = bits; rest; rest &= rest - 1)
-				{
-					slots[std::countr_zero(rest)] = record;
-					++given;
-				}
-			}
-			// the first slot was bound with the record
-			bound = given - 1;
+			// but the first, bound with the record
+			bound = WriteOnlySet(m_slots, blockIndices.bits, record) - 1;
 		}
 		else for (int word = 0; word < 64; ++word)
 		{
@@ -574,41 +579,7 @@ namespace KelmEngine
 		// the set's record is the chunk's first: number 0, so a slot of the set holds 0 and
 		// every other one the empty 0xFFFF
 		m_blocks.push_back(Block());
-		int given = 0;
-#if defined(__SSE2__)
-		// each lane of a mask that is set (-1) counts one: at most 8 a word, 512 in all
-		__m128i counted = _mm_setzero_si128();
-#endif
-		for (int word = 0; word < 64; ++word)
-		{
-			const uint64_t bits = blockIndices.bits[word];
-			uint16_t* slots = m_slots + 64 * word;
-#if defined(__SSE2__)
-			__m128i* at = reinterpret_cast<__m128i*>(slots);
-			const __m128i ones = _mm_set1_epi16(-1);
-			if (bits == 0 || bits == ~uint64_t{ 0 })
-			{
-				const __m128i all = bits ? _mm_setzero_si128() : ones;
-				for (int group = 0; group < 8; ++group)
-					_mm_storeu_si128(at + group, all);
-				given += bits ? 64 : 0;
-				continue;
-			}
-			for (int group = 0; group < 8; ++group)
-			{
-				const __m128i mask = LaneMask(bits, group);
-				counted = _mm_sub_epi16(counted, mask);
-				_mm_storeu_si128(at + group, _mm_xor_si128(mask, ones));
-			}
-#else
-			given += CountBits(bits);
-			for (int k = 0; k < 64; ++k)
-				slots[k] = (bits >> k) & 1 ? 0 : EMPTY_SLOT;
-#endif
-		}
-#if defined(__SSE2__)
-		given += SumLanes(counted);
-#endif
+		const int given = WriteOnlySet(m_slots, blockIndices.bits, 0);
 		Block& record = m_blocks.front();
 		record.m_pTemplate = pTemplate;
 		record.m_instanceCount = static_cast<int16_t>(given);
