@@ -3,7 +3,6 @@
 // check value computed over the inflated bytes sixteen at a time.
 #include <cstddef>
 #include <cstdint>
-#include <zlib.h>
 
 namespace KelmEngine
 {

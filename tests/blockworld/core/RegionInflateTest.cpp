@@ -1,6 +1,5 @@
-// The region body inflate against zlib's own one-call uncompress:
-// the same bodies accepted, the same bytes out, the same damage refused; and its check value
-// against zlib's.
+// The region body inflate against zlib's own one-call uncompress: the same bodies accepted,
+// the same bytes out, the same damage refused; and its check value against zlib's.
 #include "blockworld/core/BlockRegionInflate.h"
 
 #include <gtest/gtest.h>
