@@ -36,6 +36,29 @@ inline void AddUnderSendLock(std::atomic<T>& count, std::type_identity_t<T> n)
 	count.store(count.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
 }
 
+/** Asks for the two lines after the end of a batch buffer's bytes, where the
+ * next messages go, to be this processor's to write. The buffer is reused
+ * after a write, so those lines were last read by the socket's send on the
+ * I/O thread: a message written into them would otherwise wait for each
+ * line to come back, and the send lock's release waits for those writes (a
+ * streaming sender spent a third of its time in that release, measured). */
+inline void PrefetchAppendRoom(const std::string& data)
+{
+	if (data.capacity() - data.size() <= 128)
+		return;
+	const char* end = data.data() + data.size();
+#if defined(__x86_64__)
+	// a prefetch for writing: GCC emits one for __builtin_prefetch only when
+	// told the processor has it, and every x86-64 processor runs it (those
+	// without it as a no-op)
+	asm volatile("prefetchw %0" ::"m"(end[64]));
+	asm volatile("prefetchw %0" ::"m"(end[128]));
+#else
+	__builtin_prefetch(end + 64, 1);
+	__builtin_prefetch(end + 128, 1);
+#endif
+}
+
 /** Tells the processor that this thread waits for another one. */
 inline void CpuRelax()
 {
@@ -723,6 +746,7 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 		if (tail.m_data.size() == before)
 			return 0;
 		++tail.m_messages;
+		PrefetchAppendRoom(tail.m_data);
 		AddUnderSendLock(m_queuedMessages, 1);
 		AddUnderSendLock(m_queuedCount, 1);
 		AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
@@ -736,6 +760,7 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 		ReturnBatch(msg);
 		return 0;
 	}
+	PrefetchAppendRoom(msg->m_data);
 	AddUnderSendLock(m_queuedCount, 1);
 	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
 	Enqueue(msg);
