@@ -5,6 +5,7 @@
 #include "qel/runtime/QELDirectSend.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELHelper.h"
+#include "qel/runtime/QELPrefetch.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -47,16 +48,8 @@ inline void PrefetchAppendRoom(const std::string& data)
 	if (data.capacity() - data.size() <= 128)
 		return;
 	const char* end = data.data() + data.size();
-#if defined(__x86_64__)
-	// a prefetch for writing: GCC emits one for __builtin_prefetch only when
-	// told the processor has it, and every x86-64 processor runs it (those
-	// without it as a no-op)
-	asm volatile("prefetchw %0" ::"m"(end[64]));
-	asm volatile("prefetchw %0" ::"m"(end[128]));
-#else
-	__builtin_prefetch(end + 64, 1);
-	__builtin_prefetch(end + 128, 1);
-#endif
+	PrefetchForWrite(end + 64);
+	PrefetchForWrite(end + 128);
 }
 
 /** Tells the processor that this thread waits for another one. */

@@ -124,9 +124,13 @@ QELMessage_ptr QELMessage::Create()
 	if (count > 0)
 	{
 		cache.count = count - 1;
-		// the next one's lines come while this one is filled
+		// the lines of the next ones come while this one is filled: the
+		// record of the one after the next, the text of the next, whose
+		// record was asked for when this one was taken
+		if (count > 2)
+			cache.items[count - 3]->PrefetchRecord();
 		if (count > 1)
-			cache.items[count - 2]->PrefetchRecord();
+			cache.items[count - 2]->PrefetchTextForWrite();
 		return QELMessage_ptr(cache.items[count - 1]);
 	}
 	return CreateUncached();

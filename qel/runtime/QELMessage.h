@@ -1,5 +1,6 @@
 #pragma once
 // The unit of work of a runtime state, and the bounded queue each state reads.
+#include "qel/runtime/QELPrefetch.h"
 #include "util/StringBuilder.h"
 
 #include <boost/intrusive_ptr.hpp>
@@ -115,7 +116,19 @@ public:
 	void PrefetchRecord() const
 	{
 		for (std::size_t i = 0; i < sizeof(QELMessage); i += 64)
-			__builtin_prefetch(reinterpret_cast<const char*>(this) + i, 1);
+			PrefetchForWrite(reinterpret_cast<const char*>(this) + i);
+	}
+	/** The same for the first two lines of its text, for writing: a cached
+	 * message's text is filled by the thread that takes it, and was last read
+	 * by the thread that released it. Its record is asked for first. */
+	void PrefetchTextForWrite() const
+	{
+		const char* text = m_code.str();
+		if (text == nullptr)
+			return;
+		PrefetchForWrite(text);
+		if (m_code.capacity() > 64)
+			PrefetchForWrite(text + 64);
 	}
 	/** The same for the first line of its text and of its file name, which
 	 * the record points to (its lines are asked for first, see PrefetchRecord). */
