@@ -131,7 +131,7 @@ QELMessage_ptr QELMessage::Create()
 			cache.items[count - 3]->PrefetchRecord();
 		if (count > 1)
 			cache.items[count - 2]->PrefetchTextForWrite();
-		return QELMessage_ptr(cache.items[count - 1]);
+		return FirstHold(cache.items[count - 1]);
 	}
 	return CreateUncached();
 }
@@ -144,8 +144,8 @@ QELMessage_ptr QELMessage::CreateUncached()
 	if (cache.count == 0)
 		cache.count = s_sharedMessages.Take(cache.items, kMessageBatch);
 	if (cache.count <= 0)
-		return QELMessage_ptr(new QELMessage());
-	return QELMessage_ptr(cache.items[--cache.count]);
+		return FirstHold(new QELMessage());
+	return FirstHold(cache.items[--cache.count]);
 }
 
 void QELMessage::Recycle(QELMessage* p)

@@ -147,6 +147,15 @@ public:
 	friend void intrusive_ptr_add_ref(QELMessage* p) { p->m_refCount.fetch_add(1, std::memory_order_relaxed); }
 	friend void intrusive_ptr_release(QELMessage* p)
 	{
+		// The only holder needs no locked instruction: nobody else holds the
+		// message, so nobody can take a new hold on it, and the releases of
+		// those who held it before came before this read.
+		if (p->m_refCount.load(std::memory_order_acquire) == 1)
+		{
+			p->m_refCount.store(0, std::memory_order_relaxed);
+			Recycle(p);
+			return;
+		}
 		if (p->m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
 			Recycle(p);
 	}
@@ -158,6 +167,13 @@ private:
 	 * room, at hand: the shared cache or the heap. */
 	static QELMessage_ptr CreateUncached();
 	static void KeepUncached(QELMessage* p);
+	/** The first hold on a message nobody holds (made here or taken from a
+	 * cache): no other thread can see it yet, so no locked instruction. */
+	static QELMessage_ptr FirstHold(QELMessage* p)
+	{
+		p->m_refCount.store(1, std::memory_order_relaxed);
+		return QELMessage_ptr(p, false);
+	}
 
 	std::atomic<int32_t> m_refCount{0};
 	IQELHeldBytes* m_held = nullptr;
