@@ -528,6 +528,30 @@ TEST(QELMessageTest, ReusedMessagesStartEmpty)
 	}
 }
 
+// Two threads that each hold every message let go of them at the same time:
+// each message goes back once, by whichever let go last, so none of the
+// messages made afterwards is handed out twice.
+TEST(QELMessageTest, MessagesLetGoOfOnTwoThreadsAtOnceGoBackOnce)
+{
+	for (int round = 0; round < 50; ++round)
+	{
+		std::vector<QELMessage_ptr> mine;
+		for (int i = 0; i < 64; ++i)
+			mine.push_back(QELMessage::Create());
+		std::vector<QELMessage_ptr> theirs(mine);
+		std::thread other([&theirs] { theirs.clear(); });
+		mine.clear();
+		other.join();
+	}
+	std::set<const QELMessage*> given;
+	std::vector<QELMessage_ptr> next;
+	for (int i = 0; i < 4000; ++i)
+	{
+		next.push_back(QELMessage::Create());
+		ASSERT_TRUE(given.insert(next.back().get()).second) << "one message handed out twice";
+	}
+}
+
 // A thread that ends hands the messages its cache keeps to the other
 // threads: the next thread to make messages is given those very ones.
 TEST(QELMessageTest, AnEndingThreadPassesItsCachedMessagesOn)
