@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,10 @@ std::string CQELScriptingState::m_searchpath;
 namespace
 {
 constexpr int MaxUnterminatedCode = 4096;
+/** The Lua library's collector pause (a cycle starts when the heap has doubled). */
+constexpr int kLuaDefaultPause = 200;
+/** The least growth of a small heap, in KB, before its next collector cycle. */
+constexpr int kMinCycleKB = 1024;
 const char* const s_metaCompilerFile = "script/ide/System/Compiler/qelc.lua";
 
 struct Registrations
@@ -84,6 +89,8 @@ CQELScriptingState::~CQELScriptingState()
 
 bool CQELScriptingState::CreateSetState(lua_State* state)
 {
+	// the old state's finalizers run as it closes: none may set anything
+	StopPacingCollector();
 	if (m_pState)
 	{
 		m_loaded_files.clear();
@@ -118,6 +125,10 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	m_bOwnLuaState = true;
 	if (m_pState == nullptr)
 		return false;
+	lua_gc(m_pState, LUA_GCSETPAUSE, kLuaDefaultPause);
+	m_gcPause = kLuaDefaultPause;
+	m_gcPaced = true;
+	ArmCollectorPacer(m_pState);
 	luaL_openlibs(m_pState);
 	m_msgShapes.KeepLookups(m_pState);
 	// in sandbox mode Lua's own file, process and native-code functions are held to the
@@ -128,6 +139,7 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 
 void CQELScriptingState::DestroyState()
 {
+	StopPacingCollector();
 	if (m_pState)
 	{
 		m_loaded_files.clear();
@@ -139,6 +151,69 @@ void CQELScriptingState::DestroyState()
 	m_actName.Reset();
 	m_activatedFile.Reset();
 	++m_stateCount;
+}
+
+void CQELScriptingState::ArmCollectorPacer(lua_State* L)
+{
+	auto** owner = static_cast<CQELScriptingState**>(lua_newuserdata(L, sizeof(CQELScriptingState*)));
+	*owner = this;
+	m_gcPacer = owner;
+	if (luaL_newmetatable(L, "KelmCollectorPacer"))
+	{
+		lua_pushcfunction(L, &CQELScriptingState::CollectorCycleEnded);
+		lua_setfield(L, -2, "__gc");
+	}
+	lua_setmetatable(L, -2);
+	lua_pop(L, 1);
+}
+
+void CQELScriptingState::StopPacingCollector()
+{
+	m_gcPaced = false;
+	if (m_gcPacer != nullptr)
+		*m_gcPacer = nullptr;
+	m_gcPacer = nullptr;
+}
+
+int CQELScriptingState::CollectorCycleEnded(lua_State* L)
+{
+	// A cycle marks everything live and sweeps the string table whatever the
+	// heap's size, and with the default pause the next one starts when the
+	// heap has doubled: a state with a heap of some tens of KB that makes a
+	// table for every message starts one every few hundred messages and
+	// spends more on those fixed costs than on its tables. This finalizer runs
+	// as a cycle ends, when the heap is what the cycle left live and before
+	// the collector works out where the next one starts: the pause is set so
+	// that about kMinCycleKB more are in use by then. A heap of that size or
+	// more keeps the default.
+	// only the object armed here is read: one with this metatable and room for a pointer
+	if (lua_type(L, 1) != LUA_TUSERDATA || lua_objlen(L, 1) != sizeof(CQELScriptingState*) || !lua_getmetatable(L, 1))
+		return 0;
+	luaL_getmetatable(L, "KelmCollectorPacer");
+	const bool armedHere = lua_rawequal(L, -1, -2) != 0;
+	lua_pop(L, 2);
+	if (!armedHere)
+		return 0;
+	auto* const* owner = static_cast<CQELScriptingState* const*>(lua_touserdata(L, 1));
+	CQELScriptingState* self = owner != nullptr ? *owner : nullptr;
+	if (self == nullptr)
+		return 0;
+	self->m_gcPacer = nullptr; // this object is freed by the next cycle
+	if (!self->m_gcPaced)
+		return 0;
+	const int kb = std::max(1, lua_gc(L, LUA_GCCOUNT, 0));
+	const int want = kb >= kMinCycleKB ? kLuaDefaultPause : std::max(kLuaDefaultPause, 100 + 100 * kMinCycleKB / kb);
+	const int before = lua_gc(L, LUA_GCSETPAUSE, want);
+	if (before != self->m_gcPause)
+	{
+		// a script chose its own pause (collectgarbage "setpause"): it stays
+		lua_gc(L, LUA_GCSETPAUSE, before);
+		self->StopPacingCollector();
+		return 0;
+	}
+	self->m_gcPause = want;
+	self->ArmCollectorPacer(L);
+	return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -73,7 +73,14 @@ public:
 	/** Table constructors learnt for this Lua state (for its main thread). */
 	QEL::CMsgShapeCache* GetMsgShapes() { return &m_msgShapes; }
 	bool IsValid() const { return m_pState != nullptr; }
-	void SetOwnLuaState(bool own) { m_bOwnLuaState = own; }
+	/** Whether this object closes the Lua state; one it does not close is
+	 * left with the collector's pause it has. */
+	void SetOwnLuaState(bool own)
+	{
+		m_bOwnLuaState = own;
+		if (!own)
+			StopPacingCollector();
+	}
 	/** 0 the Lua library's allocator, 1 the pooled allocator, 2 a private
 	 * space of this state's own. Takes effect at the next CreateSetState; the
 	 * allocator made for it is kept across resets. */
@@ -184,12 +191,25 @@ private:
 	/** Pushes name from key, making the key first when it is not one of this Lua state. */
 	void PushFileNameKey(lua_State* L, const std::string& name, SFileNameKey& key);
 	int LoadQelSource(const std::string& name, const char* text, std::size_t size, lua_State* L, bool popResults, bool* result);
+	/** Leaves an unreferenced object whose finalizer runs at the end of the
+	 * next collector cycle (CollectorCycleEnded). */
+	void ArmCollectorPacer(lua_State* L);
+	static int CollectorCycleEnded(lua_State* L);
+	/** From now on the finalizer sets nothing, and finds no pointer to this object. */
+	void StopPacingCollector();
 
 	lua_State* m_pState = nullptr;
 	bool m_bOwnLuaState;
 	int m_nDebugTraceLevel = 0;
 	int m_nLastReturnValue = 0;
 	int m_allocatorKind = 0;
+	/** The collector pause this object set last, and whether it still sets it
+	 * (only for a Lua state of its own whose pause nobody else changed). */
+	int m_gcPause = 0;
+	bool m_gcPaced = false;
+	/** Where the object waiting for the next cycle's end keeps its pointer to
+	 * this one (null when none waits). */
+	CQELScriptingState** m_gcPacer = nullptr;
 	std::unique_ptr<QEL::CQELStateMemAllocator> m_allocator;
 	std::unique_ptr<QEL::CQELPrivateSpace> m_space;
 	std::map<std::string, int> m_loaded_files;

@@ -463,6 +463,37 @@ TEST_F(ScriptingStateTest, MessagesFromOutsideFollowAFunctionThatRebindsItsFile)
 	lua_settop(L, 0);
 }
 
+// A small heap that makes garbage fast waits for about a megabyte more before
+// its next collector cycle, not for twice its size; a large heap keeps the
+// default pause; a pause that a script sets itself stays.
+TEST_F(ScriptingStateTest, TheCollectorPauseFollowsTheHeapAndAScriptsOwnPauseStays)
+{
+	// the pause the last full cycle left, read back without changing it
+	const char* pauseAfterCycle = "collectgarbage('collect') local p = collectgarbage('setpause', 0) collectgarbage('setpause', p) return p";
+	const char* garbage = "local peak = 0 for i = 1, 300000 do g = {x = i} "
+						  "if i % 100 == 0 then peak = math.max(peak, collectgarbage('count')) end end return peak";
+	const int peakKB = s.DoString(garbage, 0);
+	EXPECT_GT(peakKB, 0);
+	EXPECT_LT(peakKB, 2048) << "the heap grows without a bound";
+	EXPECT_GT(s.DoString(pauseAfterCycle, 0), 400);
+
+	// some MB live: the default
+	EXPECT_EQ(0, s.DoString("big = {} for i = 1, 100000 do big[i] = {i} end", 0));
+	EXPECT_EQ(200, s.DoString(pauseAfterCycle, 0));
+	EXPECT_EQ(0, s.DoString("big = nil", 0));
+	EXPECT_GT(s.DoString(pauseAfterCycle, 0), 400);
+
+	EXPECT_EQ(0, s.DoString("collectgarbage('setpause', 150)", 0));
+	s.DoString(garbage, 0);
+	EXPECT_EQ(150, s.DoString(pauseAfterCycle, 0));
+	EXPECT_EQ(150, s.DoString(pauseAfterCycle, 0));
+
+	// a new Lua state is paced again, and closing the old one ran its finalizers safely
+	ASSERT_TRUE(s.CreateSetState(nullptr));
+	s.DoString(garbage, 0);
+	EXPECT_GT(s.DoString(pauseAfterCycle, 0), 400);
+}
+
 TEST_F(ScriptingStateTest, ExportKeepsModule)
 {
 	lua_State* L = s.GetLuaState();
