@@ -127,7 +127,6 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 		return false;
 	lua_gc(m_pState, LUA_GCSETPAUSE, kLuaDefaultPause);
 	m_gcPause = kLuaDefaultPause;
-	m_gcPaced = true;
 	ArmCollectorPacer(m_pState);
 	luaL_openlibs(m_pState);
 	m_msgShapes.KeepLookups(m_pState);
@@ -169,7 +168,6 @@ void CQELScriptingState::ArmCollectorPacer(lua_State* L)
 
 void CQELScriptingState::StopPacingCollector()
 {
-	m_gcPaced = false;
 	if (m_gcPacer != nullptr)
 		*m_gcPacer = nullptr;
 	m_gcPacer = nullptr;
@@ -196,19 +194,18 @@ int CQELScriptingState::CollectorCycleEnded(lua_State* L)
 		return 0;
 	auto* const* owner = static_cast<CQELScriptingState* const*>(lua_touserdata(L, 1));
 	CQELScriptingState* self = owner != nullptr ? *owner : nullptr;
+	// null once the pacing stopped (the state is closed, replaced or handed over)
 	if (self == nullptr)
 		return 0;
 	self->m_gcPacer = nullptr; // this object is freed by the next cycle
-	if (!self->m_gcPaced)
-		return 0;
 	const int kb = std::max(1, lua_gc(L, LUA_GCCOUNT, 0));
 	const int want = kb >= kMinCycleKB ? kLuaDefaultPause : std::max(kLuaDefaultPause, 100 + 100 * kMinCycleKB / kb);
 	const int before = lua_gc(L, LUA_GCSETPAUSE, want);
 	if (before != self->m_gcPause)
 	{
-		// a script chose its own pause (collectgarbage "setpause"): it stays
+		// a script chose its own pause (collectgarbage "setpause"): it stays,
+		// and no object is armed for the next cycle
 		lua_gc(L, LUA_GCSETPAUSE, before);
-		self->StopPacingCollector();
 		return 0;
 	}
 	self->m_gcPause = want;

@@ -203,12 +203,11 @@ private:
 	int m_nDebugTraceLevel = 0;
 	int m_nLastReturnValue = 0;
 	int m_allocatorKind = 0;
-	/** The collector pause this object set last, and whether it still sets it
-	 * (only for a Lua state of its own whose pause nobody else changed). */
+	/** The collector pause this object set last. */
 	int m_gcPause = 0;
-	bool m_gcPaced = false;
 	/** Where the object waiting for the next cycle's end keeps its pointer to
-	 * this one (null when none waits). */
+	 * this one; null when none waits, which is when this object no longer sets
+	 * the pause (a Lua state not its own, or whose pause someone else set). */
 	CQELScriptingState** m_gcPacer = nullptr;
 	std::unique_ptr<QEL::CQELStateMemAllocator> m_allocator;
 	std::unique_ptr<QEL::CQELPrivateSpace> m_space;
