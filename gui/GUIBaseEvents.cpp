@@ -224,7 +224,7 @@ namespace KelmEngine
 		{
 			m_event->UpdateKey(1);
 			// the buffer is copied: a key handler may update this control's keys again
-			const std::vector<KeyEventRecord> keys(m_event->m_keyBuffer, m_event->m_keyBuffer + m_event->m_nKeyCount);
+			const std::vector<KeyEventRecord> keys(m_event->m_keyBuffer.get(), m_event->m_keyBuffer.get() + m_event->m_nKeyCount);
 			for (const KeyEventRecord& key : keys)
 			{
 				tagMSG keyMsg{};

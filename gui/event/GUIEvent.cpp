@@ -553,7 +553,7 @@ namespace KelmEngine
 						h.time = m_nTime;
 						// Keys outside the scan-code table have no event id and are not replayed.
 						if (IsKnownKey(h.key))
-							m_keyBuffer[m_nKeyCount++] = KeyEventRecord{h.key, 0x80, m_nTime, 0, KeyEventOf(h.key)};
+							KeyBuffer()[m_nKeyCount++] = KeyEventRecord{h.key, 0x80, m_nTime, 0, KeyEventOf(h.key)};
 					}
 				}
 				else if (elapsed > keyDelay)
@@ -575,7 +575,7 @@ namespace KelmEngine
 				continue;
 			KeyEventRecord copy = r;
 			copy.event = KeyEventOf(r.key);
-			m_keyBuffer[m_nKeyCount++] = copy;
+			KeyBuffer()[m_nKeyCount++] = copy;
 		}
 	}
 

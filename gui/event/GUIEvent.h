@@ -221,10 +221,18 @@ namespace KelmEngine
 		uint32_t m_nEvent = 0;
 		uint16_t m_nMouseState = 0;
 		IObjectDrag* m_pBinding = nullptr;
-		/** Last: the fields every message reads share the event's first cache lines. */
-		KeyEventRecord m_keyBuffer[KeyBufferSize];
+		/** The keys UpdateKey read, KeyBufferSize records made when the first is written: most
+		 * controls never have the keyboard, and a buffer in every event would make each 20 KB. */
+		std::unique_ptr<KeyEventRecord[]> m_keyBuffer;
 
 	private:
+		/** m_keyBuffer, made on first use */
+		KeyEventRecord* KeyBuffer()
+		{
+			if (!m_keyBuffer)
+				m_keyBuffer.reset(new KeyEventRecord[KeyBufferSize]);
+			return m_keyBuffer.get();
+		}
 		/** PassIdleKeyUpdate's and PassPlainFrameMove's common part, for an id in the table (inline:
 		 * the control under the mouse asks it every frame). */
 		bool passPlain(const tagMSG& msg)
