@@ -1296,14 +1296,14 @@ namespace KelmEngine
 			return open;
 		}
 
-		/** what the Plain faces of a block at blockIdInChunk read */
-		inline CubeFaceParams PlainCubeParams(const uint8_t* brightness, const Uint16x3& blockIdInChunk)
+		/** what the Plain faces of a block at (x, y, z) in its chunk read */
+		inline CubeFaceParams PlainCubeParams(const uint8_t* brightness, int x, int y, int z)
 		{
 			CubeFaceParams params;
 			params.brightness = brightness;
-			params.px = blockIdInChunk.x;
-			params.py = blockIdInChunk.y;
-			params.pz = blockIdInChunk.z;
+			params.px = static_cast<float>(x);
+			params.py = static_cast<float>(y);
+			params.pz = static_cast<float>(z);
 #if defined(__SSE2__)
 			params.offset = _mm_setr_ps(params.px, params.py, params.pz, -0.0f);
 #endif
@@ -1351,7 +1351,7 @@ namespace KelmEngine
 		BlockTiling tiling;
 		if (tiled)
 			tiling = TilingOf(m_pCurBlockTemplate, m_nBlockData, m_blockIdInChunk);
-		CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk);
+		CubeFaceParams params = PlainCubeParams(m_pWorld->GetLightBrightnessBytes(), m_blockIdInChunk.x, m_blockIdInChunk.y, m_blockIdInChunk.z);
 		params.torchFree = m_cells->torchFree;
 		params.tint = tint;
 		params.tinted = tinted;
@@ -1440,8 +1440,10 @@ namespace KelmEngine
 			return 0;
 		m_cellBase = base;
 		BlockVertexCompressed* out = target && room >= 6 ? target : CubeScratch(6);
-		CubeFaceParams params = PlainCubeParams(m_cells->brightness,
-			Uint16x3(static_cast<uint16_t>(blockIndex & 15), static_cast<uint16_t>(blockIndex >> 8), static_cast<uint16_t>((blockIndex >> 4) & 15)));
+		// the place from the index widened to 32 bits: a 16-bit part of it kept on the stack and
+		// read back whole waits for the store to land (the hottest spot of a terrain chunk)
+		const uint32_t index = blockIndex;
+		CubeFaceParams params = PlainCubeParams(m_cells->brightness, static_cast<int>(index & 15u), static_cast<int>(index >> 8), static_cast<int>((index >> 4) & 15u));
 		params.torchFree = m_cells->torchFree;
 		params.cubeBlue = m_copyCubeBlueKnown ? m_copyCubeBlue : nullptr;
 		const BlockVertexCompressed* end = EmitOpenCubeFacesHere<true>(open, out, m_copyCubeModel->m_Vertices.data(), word, params);
