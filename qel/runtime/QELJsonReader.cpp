@@ -1,5 +1,6 @@
 #include "qel/runtime/QELJsonReader.h"
 
+#include "qel/runtime/QELDecimal.h"
 #include "qel/runtime/QELReadTables.h"
 
 #include "util/ByteReaders.h"
@@ -414,6 +415,13 @@ bool CJsonReader::PushNumber()
 	if (!exponent && digits + fraction <= 15)
 	{
 		const double v = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
+		lua_pushnumber(m_L, *start == '-' ? -v : v);
+		return true;
+	}
+	// up to 19 digits (a double written with all its digits): without strtod
+	if (!exponent && digits + fraction <= 19)
+	{
+		const double v = DecimalToDouble(mantissa, fraction);
 		lua_pushnumber(m_L, *start == '-' ? -v : v);
 		return true;
 	}

@@ -2,6 +2,7 @@
 
 #include "util/ByteReaders.h"
 
+#include "qel/runtime/QELDecimal.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELLuaSlots.h"
 #include "qel/runtime/QELReadTables.h"
@@ -368,6 +369,24 @@ private:
 	{
 		if (ShortNumeral(m_p, m_end, value))
 			return true;
+		// up to 19 digits without an exponent (a double written with all its
+		// digits): converted without strtod
+		{
+			const char* p = m_p;
+			uint64_t mantissa = 0;
+			int digits = 0, fraction = 0;
+			for (; p < m_end && IsDigit(*p) && digits < 20; ++p, ++digits)
+				mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+			if (p < m_end && *p == '.')
+				for (++p; p < m_end && IsDigit(*p) && digits < 20; ++p, ++digits, ++fraction)
+					mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+			if (digits > 0 && digits <= 19 && (fraction > 0 || p[-1] != '.') && (p == m_end || !(IsNameChar(*p) || *p == '.')))
+			{
+				value = DecimalToDouble(mantissa, fraction);
+				m_p = p;
+				return true;
+			}
+		}
 		// longer numerals and exponents: converted by from_chars
 		const char* start = m_p;
 		while (m_p < m_end && IsDigit(*m_p))

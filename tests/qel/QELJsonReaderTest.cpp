@@ -185,3 +185,15 @@ TEST_F(JsonReaderTest, ReadsObjectsNestedWhileTheirNamesAreHeld)
 	}
 }
 } // namespace
+
+namespace
+{
+// Numbers of 16 to 19 digits are read to the double the others are read to.
+TEST_F(JsonReaderTest, LongNumbersReadExactly)
+{
+	std::string error;
+	ASSERT_TRUE(Read("{\"a\":-0.33333333333333331,\"b\":0.30000000000000004,\"c\":9007199254740993.0,\"d\":1234567890.123456789}", error))
+		<< error;
+	EXPECT_TRUE(Check("t.a == -1/3 and t.b == 0.1 + 0.2 and t.c == 2^53 and t.d == tonumber('1234567890.123456789')"));
+}
+} // namespace

@@ -1,3 +1,4 @@
+#include "qel/runtime/QELDecimal.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELLex.h"
 #include "qel/runtime/QELLuaSlots.h"
@@ -9,6 +10,10 @@
 #include <lua.hpp>
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -869,5 +874,94 @@ TEST_F(MsgFastReaderTest, KeptLayoutsReadEachTextsOwnStrings)
 			lua_close(other);
 	}
 	LuaSlots::AllowDirectPushes(true);
+}
+} // namespace
+
+namespace
+{
+/** The bits of a double, to compare conversions exactly. */
+uint64_t BitsOf(double v)
+{
+	uint64_t bits;
+	std::memcpy(&bits, &v, sizeof bits);
+	return bits;
+}
+
+// Numerals of 16 to 19 digits without an exponent are converted without
+// strtod: every one must give strtod's double, the printed doubles of every
+// magnitude (17 digits), 19-digit numerals with the point anywhere, and the
+// halfway and carry cases.
+TEST(DecimalToDoubleTest, GivesWhatStrtodGives)
+{
+	const auto check = [](uint64_t mantissa, int fraction) {
+		std::string text = std::to_string(mantissa);
+		if (fraction > 0)
+		{
+			if ((int)text.size() <= fraction)
+				text.insert(0, (size_t)(fraction - (int)text.size() + 1), '0');
+			text.insert(text.size() - (size_t)fraction, ".");
+		}
+		const double expected = std::strtod(text.c_str(), nullptr);
+		EXPECT_EQ(BitsOf(expected), BitsOf(DecimalToDouble(mantissa, fraction))) << text;
+	};
+	struct Case { uint64_t mantissa; int fraction; };
+	const Case cases[] = {
+		// 2^53 + 1 and 2^53 + 3 with a zero after the point: ties, to even
+		{90071992547409930ull, 1}, {90071992547409950ull, 1}, {9007199254740993ull, 0},
+		// the largest mantissas, and a carry into the next power of two
+		{9999999999999999999ull, 0}, {9999999999999999999ull, 19}, {9999999999999999999ull, 3}, {18446744073709551ull, 2},
+		{33333333333333331ull, 17}, {30000000000000004ull, 17}, {10000000000000001ull, 16}, {1ull, 19}, {0ull, 19},
+		{9007199254740992ull, 5}, {9007199254740993ull, 5},
+	};
+	for (const Case& c : cases)
+		check(c.mantissa, c.fraction);
+	std::mt19937_64 random(91);
+	// doubles printed with 17 digits, as the writers print them
+	for (int i = 0; i < 100000; ++i)
+	{
+		const double v = std::ldexp((double)(random() >> 11), (int)(random() % 80) - 90);
+		char text[40];
+		std::snprintf(text, sizeof text, "%.17g", v);
+		const char* point = std::strchr(text, '.');
+		if (!point || std::strchr(text, 'e'))
+			continue;
+		std::string digits(text, (size_t)(point - text));
+		digits += point + 1;
+		if (digits.size() > 19)
+			continue;
+		check(std::stoull(digits), (int)std::strlen(point + 1));
+	}
+	// 16 to 19 random digits, the point anywhere
+	for (int i = 0; i < 100000; ++i)
+	{
+		const int n = 16 + (int)(random() % 4);
+		uint64_t low = 1;
+		for (int d = 1; d < n; ++d)
+			low *= 10;
+		const uint64_t mantissa = low + random() % (low * 9);
+		check(mantissa, (int)(random() % 20));
+	}
+}
+
+// The reader takes such numerals itself, and gives what the lexer gives.
+TEST_F(MsgFastReaderTest, LongNumeralsReadAsTheLexerReadsThem)
+{
+	const std::string text =
+		"msg={-0.33333333333333331, 0.30000000000000004, 1234567890.123456789, 9007199254740993.0, 9999999999999999999, "
+		"0.0000000000000001234, 1.00000000000000022, x=-2.5000000000000004}";
+	for (bool exact : {false, true})
+	{
+		const std::string fast = Fast(text, exact);
+		EXPECT_NE("<declined>", fast);
+		EXPECT_EQ(Full(text, exact), fast) << (exact ? " (exact)" : "");
+	}
+	// a numeral the shortcut does not take is still read
+	for (const char* other : {"msg={12345678901234567890.5}", "msg={1.5e-20}", "msg={1.}", "msg={0.00000000000000000001}"})
+		EXPECT_EQ(Full(other, true), Fast(other, true)) << other;
+	ASSERT_TRUE(QELHelper::MsgStringToLuaObjectExact("msg={y=-0.33333333333333331}", 28, L));
+	lua_getglobal(L, "msg");
+	lua_getfield(L, -1, "y");
+	EXPECT_EQ(BitsOf(-1.0 / 3.0), BitsOf(lua_tonumber(L, -1)));
+	lua_pop(L, 2);
 }
 } // namespace
