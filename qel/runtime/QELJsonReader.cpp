@@ -379,7 +379,7 @@ bool CJsonReader::PushNumber()
 		++m_p;
 	if (m_p >= m_end || !IsJsonDigit(*m_p))
 		return Fail("invalid number");
-	// the digits as one integer: 15 of them are below 2^53
+	// the digits as one integer (19 of them fit in 64 bits)
 	uint64_t mantissa = 0;
 	int digits = 0;
 	if (*m_p == '0')
@@ -408,17 +408,7 @@ bool CJsonReader::PushNumber()
 		while (m_p < m_end && IsJsonDigit(*m_p))
 			++m_p;
 	}
-	// mantissa and 10^fraction are exact doubles, so their quotient is the
-	// correctly rounded value
-	static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-		1e14, 1e15};
-	if (!exponent && digits + fraction <= 15)
-	{
-		const double v = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
-		lua_pushnumber(m_L, *start == '-' ? -v : v);
-		return true;
-	}
-	// up to 19 digits (a double written with all its digits): without strtod
+	// up to 19 digits without an exponent: the correctly rounded value without strtod
 	if (!exponent && digits + fraction <= 19)
 	{
 		const double v = DecimalToDouble(mantissa, fraction);

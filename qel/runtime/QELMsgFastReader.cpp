@@ -132,15 +132,16 @@ WordKind KindOfLikelyWord(std::string_view name)
 	}
 }
 
-/** A decimal numeral of at most 15 digits, with or without a fraction, and
- * no byte after it that the lexer would read on with: converted and skipped.
- * False, with pos unchanged, for any other numeral. Such digits form a
- * mantissa below 2^53, so mantissa / 10^k (both exact doubles, one
- * rounding) is the correctly rounded value. */
+/** A decimal numeral of at most MaxDigits digits (at most 19), with or
+ * without a fraction, and no byte after it that the lexer would read on with:
+ * converted and skipped. False, with pos unchanged, for any other numeral.
+ * Up to 15 digits form a mantissa below 2^53, so mantissa / 10^k (both exact
+ * doubles, one rounding) is the correctly rounded value; longer ones (a
+ * double written with all its digits) are converted by DecimalToDouble. */
+template <int MaxDigits = 15>
 __attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const char* end, double& value)
 {
-	static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-		1e14, 1e15};
+	static_assert(MaxDigits <= 19, "the mantissa is held in 64 bits");
 	const char* p = pos;
 	uint64_t mantissa = 0;
 	while (p < end && IsDigit(*p))
@@ -158,9 +159,12 @@ __attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const 
 		digits += fraction;
 	}
 	// an exponent, "1x" or "1..": not read here
-	if (digits == 0 || digits > 15 || (p < end && (IsNameChar(*p) || *p == '.')))
+	if (digits == 0 || digits > MaxDigits || (p < end && (IsNameChar(*p) || *p == '.')))
 		return false;
-	value = fraction > 0 ? (double)mantissa / kPow10[fraction] : (double)mantissa;
+	if constexpr (MaxDigits <= 15)
+		value = fraction > 0 ? (double)mantissa / kExactPowersOf10[fraction] : (double)mantissa;
+	else
+		value = DecimalToDouble(mantissa, (int)fraction);
 	pos = p;
 	return true;
 }
@@ -369,24 +373,9 @@ private:
 	{
 		if (ShortNumeral(m_p, m_end, value))
 			return true;
-		// up to 19 digits without an exponent (a double written with all its
-		// digits): converted without strtod
-		{
-			const char* p = m_p;
-			uint64_t mantissa = 0;
-			int digits = 0, fraction = 0;
-			for (; p < m_end && IsDigit(*p) && digits < 20; ++p, ++digits)
-				mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-			if (p < m_end && *p == '.')
-				for (++p; p < m_end && IsDigit(*p) && digits < 20; ++p, ++digits, ++fraction)
-					mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-			if (digits > 0 && digits <= 19 && (fraction > 0 || p[-1] != '.') && (p == m_end || !(IsNameChar(*p) || *p == '.')))
-			{
-				value = DecimalToDouble(mantissa, fraction);
-				m_p = p;
-				return true;
-			}
-		}
+		// up to 19 digits without an exponent: converted without strtod
+		if (ShortNumeral<19>(m_p, m_end, value))
+			return true;
 		// longer numerals and exponents: converted by from_chars
 		const char* start = m_p;
 		while (m_p < m_end && IsDigit(*m_p))
