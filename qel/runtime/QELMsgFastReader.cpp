@@ -132,16 +132,12 @@ WordKind KindOfLikelyWord(std::string_view name)
 	}
 }
 
-/** A decimal numeral of at most MaxDigits digits (at most 19), with or
- * without a fraction, and no byte after it that the lexer would read on with:
- * converted and skipped. False, with pos unchanged, for any other numeral.
- * Up to 15 digits form a mantissa below 2^53, so mantissa / 10^k (both exact
- * doubles, one rounding) is the correctly rounded value; longer ones (a
- * double written with all its digits) are converted by DecimalToDouble. */
-template <int MaxDigits = 15>
+/** A decimal numeral of at most 19 digits, with or without a fraction, and
+ * no byte after it that the lexer would read on with: converted and skipped.
+ * False, with pos unchanged, for any other numeral. The digits form a 64-bit
+ * mantissa, converted by DecimalToDouble to the correctly rounded value. */
 __attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const char* end, double& value)
 {
-	static_assert(MaxDigits <= 19, "the mantissa is held in 64 bits");
 	const char* p = pos;
 	uint64_t mantissa = 0;
 	while (p < end && IsDigit(*p))
@@ -159,12 +155,9 @@ __attribute__((always_inline)) inline bool ShortNumeral(const char*& pos, const 
 		digits += fraction;
 	}
 	// an exponent, "1x" or "1..": not read here
-	if (digits == 0 || digits > MaxDigits || (p < end && (IsNameChar(*p) || *p == '.')))
+	if (digits == 0 || digits > 19 || (p < end && (IsNameChar(*p) || *p == '.')))
 		return false;
-	if constexpr (MaxDigits <= 15)
-		value = fraction > 0 ? (double)mantissa / kExactPowersOf10[fraction] : (double)mantissa;
-	else
-		value = DecimalToDouble(mantissa, (int)fraction);
+	value = DecimalToDouble(mantissa, (int)fraction);
 	pos = p;
 	return true;
 }
@@ -372,9 +365,6 @@ private:
 	bool Number(double& value)
 	{
 		if (ShortNumeral(m_p, m_end, value))
-			return true;
-		// up to 19 digits without an exponent: converted without strtod
-		if (ShortNumeral<19>(m_p, m_end, value))
 			return true;
 		// longer numerals and exponents: converted by from_chars
 		const char* start = m_p;
