@@ -479,6 +479,28 @@ TEST_F(CreatorWindowTest, TheKeysComeBackAfterTheGUIAndSaveAsKeepsBothWorldsForA
 	MoveTo(Point{640, 300});
 	EXPECT_TRUE(WalkForward()) << "after Save\n" << m_kelm->Log().substr(from);
 
+	// Save never replaces another world: the name of the first world in the box is refused and
+	// its files stay as they were; with the box empty, Save saves the world entered (no world
+	// "Island" appears)
+	const fs::path keysSettings = m_writable.Path() / "worlds" / "Keys" / "creator.txt";
+	const std::string keysBefore = ReadFile(keysSettings);
+	from = m_kelm->Log().size();
+	EmptyWorldBox();
+	Xdotool({"type", "--delay", "50", "Keys"});
+	MoveTo(kSaveButton);
+	Xdotool({"click", "1"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: not saved as Keys: a world of that name exists", 60.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_EQ(ReadFile(keysSettings), keysBefore);
+	EXPECT_EQ(m_kelm->Log().find("creator: entering world Keys", from), std::string::npos) << m_kelm->Log().substr(from);
+	from = m_kelm->Log().size();
+	EmptyWorldBox();
+	MoveTo(kSaveButton);
+	Xdotool({"click", "1"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: saved world Copy\n", 60.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_FALSE(fs::exists(m_writable.Path() / "worlds" / "Island"));
+	EXPECT_EQ(ReadFile(keysSettings), keysBefore);
+	ASSERT_TRUE(m_kelm->RunScript("KelmUI.GetUIObject('creator_world_name').text = 'Copy'")) << m_kelm->Log();
+
 	// Enter in the box opens the world named there, and the keys are the player's again
 	from = m_kelm->Log().size();
 	MoveTo(kWorldBox);

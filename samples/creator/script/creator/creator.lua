@@ -81,14 +81,23 @@ function Creator.SaveWorld()
 	return ok
 end
 
--- Save: the world entered under its own name; with another name in the box, a copy under that
--- name, which is then the world entered (the first stays as it was saved).
-function Creator.SaveWorldAs(name)
-	name = World.CleanName(name)
+-- Save: the world entered under its own name, also with the box empty; with another name in
+-- the box, a copy under that name, which is then the world entered (the first stays as it was
+-- saved). Save never replaces another world: a name that is taken is refused, and the status
+-- line says why.
+function Creator.SaveWorldAs(text)
 	if not World.ready then return false end
-	if name == World.name then return Creator.SaveWorld() end
-	if not World.SaveAs(name, Player.State()) then
-		saveNote, saveNoteUntil = "save failed", step + 100
+	local name = World.TypedName(text)
+	if name == nil or name == World.name then return Creator.SaveWorld() end
+	local ok, why = World.SaveAs(name, Player.State())
+	if not ok then
+		if why == "exists" then
+			saveNote = "not saved: " .. name .. " is another world"
+			log(string.format("creator: not saved as %s: a world of that name exists\n", name))
+		else
+			saveNote = "save failed"
+		end
+		saveNoteUntil = step + 100
 		return false
 	end
 	Creator.OpenWorld(name)

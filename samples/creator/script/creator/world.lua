@@ -17,11 +17,19 @@ World.lastSaved = nil     -- os.time() of the last save of the world entered
 
 local function handle() return KelmBlockWorld.GetWorld(nil) end
 
--- World names become folder names: letters, digits, '-' and '_' only.
-function World.CleanName(name)
+World.MAX_NAME = 32
+
+-- World names become folder names: letters, digits, '-' and '_' only, at most MAX_NAME of them.
+-- A text with none of them names no world: nil.
+function World.TypedName(name)
 	name = tostring(name or ""):gsub("[^%w%-_]", "")
-	if name == "" then name = "Island" end
-	return name:sub(1, 32)
+	if name == "" then return nil end
+	return name:sub(1, World.MAX_NAME)
+end
+
+-- As TypedName, with "Island" for a text that names no world.
+function World.CleanName(name)
+	return World.TypedName(name) or "Island"
 end
 
 -- The world's folder as a full path: the block world writes and reads its region files
@@ -30,8 +38,13 @@ function World.Directory(name) return KelmIO.GetWritablePath() .. "worlds/" .. n
 
 local function settingsFile(name) return World.Directory(name) .. "creator.txt" end
 
+-- A world exists once its folder holds anything: its settings or any of its region files.
 function World.Exists(name)
-	return KelmIO.DoesFileExist(settingsFile(name), false)
+	if KelmIO.DoesFileExist(settingsFile(name), false) then return true end
+	local found = KelmIO.SearchFiles(World.Directory(name), "*.*", "", 1, 1, 0)
+	local any = found:GetNumOfResult() > 0
+	found:Release()
+	return any
 end
 
 local function readSettings(name)
@@ -126,10 +139,12 @@ end
 local REGION_FOLDER = "blockWorld.lastsave/"
 
 -- Saves the world entered and writes a copy of it under another name: its region files and
--- its settings. The world entered stays as it is; the copy is entered by the caller.
+-- its settings. The world entered stays as it is; the copy is entered by the caller. A copy
+-- never replaces a world: a name that is taken answers false and "exists".
 function World.SaveAs(name, player)
 	name = World.CleanName(name)
 	if not World.entered or name == World.name then return false end
+	if World.Exists(name) then return false, "exists" end
 	if not World.Save(player) then return false end
 	local from, to = World.Directory(World.name) .. REGION_FOLDER, World.Directory(name) .. REGION_FOLDER
 	KelmIO.CreateDirectory(to)
@@ -157,13 +172,17 @@ function World.Leave()
 	log(string.format("creator: left world %s\n", tostring(World.name)))
 end
 
--- A new world of its own seed under a name not taken yet.
+-- A new world of its own seed under a name not taken yet: the base (without a number an
+-- earlier new world gave it) and the first free number, within MAX_NAME characters.
 function World.NewName(base)
 	base = World.CleanName(base)
+	base = base:match("^(.-)%-%d+$") or base
+	if base == "" then base = "World" end
 	local name, n = base, 1
 	while World.Exists(name) do
 		n = n + 1
-		name = base .. "-" .. n
+		local suffix = "-" .. n
+		name = base:sub(1, World.MAX_NAME - #suffix) .. suffix
 	end
 	return name
 end
