@@ -199,13 +199,15 @@ namespace KelmEngine
 			dBlockAllowance = AvoidBlocks(pCharacter, D, dRayLength, vFinalEye, vFinalLookAt, dGlideSpeed, bShow, bSkipTerrain, dHit);
 			if (!m_bCloseView)
 				PushEyeOutOfBlocks(D, dHit, vFinalEye, vFinalLookAt);
-			// blocks that leave less room than the character's own (leaves just over its head)
-			// keep the eye at the edge of that room: pushed any closer, the eye would be inside
-			// the character and the picture would lose it. An eye wanted closer than that (a
-			// view from the character's own eyes) stays where it was wanted.
+			// Blocks that leave less room than the character's own head room (a wall at its
+			// back, leaves just over its head) keep the eye where they put it, out of every
+			// block, and the character fades out: moved back to the edge of that room the eye
+			// would be inside the wall, and left there with the character shown the picture
+			// would be filled by the character's body. An eye wanted closer than that room (a
+			// view from the character's own eyes) changes nothing.
 			const double dKeep = std::min(dMin, dWanted);
 			if (pCharacter != nullptr && !m_bCloseView && (vFinalEye - vFinalLookAt).length() < dKeep)
-				vFinalEye = vFinalLookAt + D * dKeep;
+				bShow = false;
 		}
 
 		// Rollback: a pushed-in eye moves back out gradually.
@@ -287,6 +289,19 @@ namespace KelmEngine
 			}
 			if (fNearest >= 0.f)
 				fLift = std::max(fLift, fHalfHeight - fNearest + 0.1f);
+			// a lift under a low ceiling stops a margin below the ceiling's face: the eye is
+			// never lifted into a block
+			if (fLift > 0.f)
+			{
+				const DVector3 vLifted = m_vEye + DVector3(0.0, fLift, 0.0);
+				uint16_t bx, by, bz;
+				BlockOf(blocks, vLifted, bx, by, bz);
+				if (IsCameraBlock(blocks, bx, by, bz, false))
+				{
+					const double dFace = (double)blocks.ConvertToBlockCenter(bx, by, bz).y - 0.5 * kBlockSize;
+					fLift = (float)std::max(0.0, dFace - kFaceMargin - m_vEye.y);
+				}
+			}
 		}
 		if (fLift > kNoTerrainDepth)
 		{

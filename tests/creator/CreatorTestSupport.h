@@ -70,7 +70,8 @@ public:
 	~TempFolder()
 	{
 		std::error_code ec;
-		fs::remove_all(m_path, ec);
+		if (std::getenv("KELM_TEST_KEEP") == nullptr)
+			fs::remove_all(m_path, ec);
 	}
 	const fs::path& Path() const { return m_path; }
 

@@ -366,19 +366,50 @@ TEST_F(CreatorWindowTest, ClicksPlaceAndRemoveBlocksWhereThePickSaysAndTheWorldK
 }
 
 // With the time of day held at noon: the camera dragged with the right button up to its lowest
-// eye and down to its highest never shows the ground from inside (under the horizon the
-// picture stays ground, not sky nor the clear colour); under a tree, with leaves between the
-// eye and the player, the player stays in the picture; and midnight darkens the blocks of
-// the same view to at most half of noon's brightness.
-TEST_F(CreatorWindowTest, TheCameraStaysOverTheGroundTheTreeKeepsThePlayerAndMidnightIsDark)
+// eye (a little over the player's eye height: the sample turns it no lower) and down to its
+// highest never shows the ground from inside (under the horizon the picture stays ground, not
+// sky nor the clear colour), and at both limits the player is in the picture without filling
+// it. A sweep of directions and zooms under a tree and beside the hut keeps the player in the
+// picture, never fills the window with it and never puts the eye inside a block; and midnight
+// darkens the blocks of the same view to at most half of noon's brightness.
+TEST_F(CreatorWindowTest, TheCameraStaysOverTheGroundKeepsThePlayerInViewAndMidnightIsDark)
 {
 	ASSERT_NO_FATAL_FAILURE(Start({"world=Look"}, true));
 	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
 	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
 
-	// up: the eye sinks toward the ground behind the player; then down: it rises over the
-	// player; each way until the lift angle reaches its limit of 1.4137 radians (a drag that
-	// came in too few frames to turn the camera is simply followed by the next)
+	// The player in the present view: the share of the picture that changes when it is
+	// hidden is more than a sliver (zoomed out to 20 the whole player is about 0.003 of it)
+	// and less than a window filled by its body, and the block
+	// that holds the eye is air, water or glass.
+	const auto expectThePlayerInView = [&](const std::string& view) {
+		ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+local x, y, z = KelmCamera.GetPosition()
+local id = KelmBlockWorld.GetBlockId(w, math.floor(x / g), math.floor(y / g), math.floor(z / g))
+local lx, ly, lz = KelmCamera.GetLookAtPosition()
+log(string.format("test: eye in block %d (eye %.2f %.2f %.2f, look-at %.2f %.2f %.2f)\n", id, x / g, y / g, z / g, lx / g, ly / g, lz / g))
+)LUA")) << m_kelm->Log();
+		const std::string log = m_kelm->Log();
+		const size_t at = log.rfind("test: eye in block ");
+		int id = -1;
+		ASSERT_NE(at, std::string::npos);
+		ASSERT_EQ(std::sscanf(log.c_str() + at, "test: eye in block %d", &id), 1);
+		EXPECT_TRUE(id == 0 || id == 19 || id == 20) << view << ": the eye is inside block type " << id;
+		const fs::path shown = Screenshot();
+		ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(false)")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		const fs::path hidden = Screenshot();
+		ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(true)")) << m_kelm->Log();
+		ASSERT_FALSE(shown.empty() || hidden.empty()) << m_kelm->Log();
+		const double share = ChangedShare(shown, hidden);
+		EXPECT_GT(share, 0.001) << view << ": the player in the picture (" << share << " of it): " << shown << " " << hidden;
+		EXPECT_LT(share, 0.4) << view << ": the player fills the picture (" << share << " of it): " << shown << " " << hidden;
+	};
+
+	// up: the eye sinks toward the ground behind the player, to the sample's lowest lift of 0.1
+	// radians; then down: it rises over the player to the engine's limit of 1.4137 radians
+	// (a drag that came in too few frames to turn the camera is simply followed by the next)
 	for (const int dy : {-100, 100})
 	{
 		float lift = 0.f;
@@ -390,43 +421,77 @@ TEST_F(CreatorWindowTest, TheCameraStaysOverTheGroundTheTreeKeepsThePlayerAndMid
 				return false;
 			const double seen = ShareOf(shot, BelowRow(ground), kSkyOrClear);
 			EXPECT_LT(seen, 0.02) << "lift " << lift << ", horizon at row " << horizon << ", the ground from row " << ground << ": " << shot;
-			return dy * lift > 0.f && std::abs(lift) > 1.41f;
+			return dy < 0 ? lift < 0.101f : lift > 1.41f;
 		}, 600.0);
 		EXPECT_TRUE(reached) << "the drags reach the limit, lift " << lift;
+		EXPECT_GE(lift, 0.099f) << "the camera turns no lower than the sample's lowest lift";
+		ASSERT_NO_FATAL_FAILURE(expectThePlayerInView(dy < 0 ? "at the lowest lift" : "at the highest lift"));
 	}
 
-	// under a tree, next to its trunk, with the camera behind the player toward the trunk
+	// by a tree, a block outside its leaves, and beside the hut's wall: the camera all round the
+	// player, at the sample's usual zoom and zoomed out
 	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
 local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+-- a tree whose trunk stands on grass with open air four blocks east of it, over the ground
+-- and up to the height of its leaves
+local function open(x, y, z)
+	for dy = 0, 5 do
+		if KelmBlockWorld.GetBlockId(w, x, y + dy, z) ~= 0 then return false end
+	end
+	return KelmBlockWorld.GetBlockId(w, x, y - 1, z) ~= 0
+end
 for x = 19175, 19225 do
 	for z = 19175, 19225 do
 		for y = 5, 30 do
-			if not trunk and KelmBlockWorld.GetBlockId(w, x, y, z) == 17 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) == 11 then
+			if not trunk and KelmBlockWorld.GetBlockId(w, x, y, z) == 17 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) == 11 and
+				open(x + 4, y, z) then
 				trunk = {x, y, z}
 			end
 		end
 	end
 end
-local x, z = trunk[1] + 1, trunk[3]
-local y = trunk[2] + 1
-while KelmBlockWorld.GetBlockId(w, x, y, z) == 0 do y = y - 1 end
-KelmScene.GetPlayer():SetPosition((x + 0.5) * g, (y + 1) * g, (z + 0.5) * g)
-local camera = KelmCamera.GetAttributeObject()
-camera:SetField("CameraRotY", 0)
-camera:SetField("CameraLiftupAngle", 0.45)
-camera:SetField("CameraObjectDistance", 7)
-log(string.format("test: under the tree at %d %d %d, leaves over the head: %d\n", x, y + 1, z, KelmBlockWorld.GetBlockId(w, x, trunk[2] + 2, z)))
+-- the ground's top at a column: the first solid block from above
+function TestGroundAt(x, z)
+	local y = 40
+	while y > 0 and (KelmBlockWorld.GetBlockId(w, x, y, z) == 0 or KelmBlockWorld.GetBlockId(w, x, y, z) == 18) do y = y - 1 end
+	return y + 1
+end
+function TestStandAt(x, z)
+	local y = TestGroundAt(x, z)
+	KelmScene.GetPlayer():SetPosition((x + 0.5) * g, y * g, (z + 0.5) * g)
+	log(string.format("test: the player at %d %d %d\n", x, y, z))
+end
+function TestView(rotY, distance)
+	local camera = KelmCamera.GetAttributeObject()
+	camera:SetField("CameraRotY", rotY)
+	camera:SetField("CameraLiftupAngle", 0.45)
+	camera:SetField("CameraObjectDistance", distance)
+end
 )LUA")) << m_kelm->Log();
-	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
-	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
-	const fs::path tree = Screenshot();
-	// the player's pixels: what changes when it is hidden
-	ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(false)")) << m_kelm->Log();
-	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
-	const fs::path hidden = Screenshot();
-	ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(true)")) << m_kelm->Log();
-	ASSERT_FALSE(tree.empty() || hidden.empty()) << m_kelm->Log();
-	EXPECT_GT(ChangedShare(tree, hidden), 0.05) << "the player in the picture: " << tree << " " << hidden;
+	struct Place
+	{
+		const char* name;
+		const char* stand; // Lua: where the player stands
+	};
+	// the hut's west wall is at block x 19206, from z 19186 to 19190: the player stands two
+	// blocks west of it, the wall behind it when the camera looks from the east
+	const Place places[] = {{"by the tree", "TestStandAt(trunk[1] + 4, trunk[3])"}, {"beside the hut", "TestStandAt(19204, 19188)"}};
+	for (const Place& place : places)
+	{
+		ASSERT_TRUE(m_kelm->RunScript(place.stand)) << m_kelm->Log();
+		for (int turn = 0; turn < 6; ++turn)
+			for (const double distance : {7.0, 20.0})
+			{
+				if (distance > 7.0 && turn % 2 == 1)
+					continue;
+				const double rotY = turn * 3.14159265 / 3;
+				ASSERT_TRUE(m_kelm->RunScript("TestView(" + std::to_string(rotY) + ", " + std::to_string(distance) + ")")) << m_kelm->Log();
+				ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+				ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+				ASSERT_NO_FATAL_FAILURE(expectThePlayerInView(std::string(place.name) + ", turned " + std::to_string(rotY) + ", at " +
+					std::to_string(distance)));
+			}
+	}
 
 	// the same view at noon and at midnight, back on the open ground of the start
 	ASSERT_TRUE(m_kelm->RunScript(R"LUA(

@@ -99,13 +99,13 @@ end)
 	EXPECT_LT(freeEye, face - 1.0) << log;
 }
 
-// The camera over the blocks of the ground and under a block ceiling. Looking up at a target
-// from low down, the eye rests on the ground, and the bottom of its near plane (0.5 ahead,
-// 60 degrees high) stays above the ground's top, so the picture never shows the ground from
-// inside. A character under blocks just over its head keeps the eye at least its own head
-// room away (its radius 0.35 plus the near plane): the blocks pull the eye in, never into
-// the character. Zoomed in closer than that room with no block near, the eye stays where
-// it was put.
+// The camera over the blocks of the ground, under a block ceiling and with a wall at the
+// character's back. Looking up at a target from low down, the eye rests on the ground, and the
+// bottom of its near plane (0.5 ahead, 60 degrees high) stays above the ground's top, so the
+// picture never shows the ground from inside. Blocks just over a character's head or just
+// behind its back pull the eye in closer than the character's head room (its radius 0.35 plus
+// the near plane), and the eye stays out of them: below the ceiling's face, in front of the
+// wall's. Zoomed in closer than that room with no block near, the eye stays where it was put.
 TEST(CameraProgram, TheEyeKeepsItsNearPlaneOverTheGroundAndStaysOutOfACharacter)
 {
 	const auto [code, log] = RunCameraLoop(R"LUA(
@@ -118,6 +118,7 @@ local function report(what)
 	-- the lower edge of the near plane, 0.5 ahead of the eye and 0.2887 below its middle
 	local bottom = ey + 0.5 * up - math.tan(math.pi / 6) * 0.5 * math.sqrt(1 - up * up)
 	log(string.format("%s: distance %.3f near-plane bottom %.3f ground %.3f\n", what, d, bottom, 5 * bs))
+	log(string.format("%s: eye %.3f %.3f %.3f\n", what, ex, ey, ez))
 end
 QEL.this(function()
 	frames = (frames or 0) + 1
@@ -160,6 +161,21 @@ QEL.this(function()
 		camera:SetField("CameraObjectDistance", 0.6)
 	elseif frames == 30 then
 		report("zoomed in")
+		-- the character 0.4 in front of a wall whose face is at block x 107, the camera behind
+		-- it, looking along +x: the wall is between the character and the wanted eye
+		for y = 5, 10 do
+			for z = 105, 116 do KelmBlockWorld.SetBlockId(w, 106, y, z, 100) end
+		end
+		hero:SetPosition(107 * bs + 0.4, 5 * bs, 110.5 * bs)
+		local camera = KelmCamera.GetAttributeObject()
+		camera:SetField("LookAtShiftY", 0)
+		camera:SetField("MaxCameraObjectDistance", 24)
+		camera:SetField("CameraObjectDistance", 7)
+		camera:SetField("CameraLiftupAngle", 0.2)
+		camera:SetField("CameraRotY", 0)
+	elseif frames == 40 then
+		report("at the wall")
+		log(string.format("wall face %.3f character %.3f\n", 107 * bs, 107 * bs + 0.4))
 		KelmGlobal.Exit(0)
 	end
 end)
@@ -174,10 +190,20 @@ end)
 	const size_t under = log.find("under the ceiling: ");
 	ASSERT_NE(under, std::string::npos) << log;
 	ASSERT_EQ(3, std::sscanf(log.c_str() + under, "under the ceiling: distance %lf near-plane bottom %lf ground %lf", &distance, &bottom, &ground)) << log;
-	EXPECT_GE(distance, 0.35 + 0.5 - 0.01) << log;
 	EXPECT_LT(distance, 2.0) << "the ceiling pulls the eye in\n" << log;
+	double ex = 0.0, ey = 0.0, ez = 0.0;
+	const size_t underEye = log.find("under the ceiling: eye ");
+	ASSERT_NE(underEye, std::string::npos) << log;
+	ASSERT_EQ(3, std::sscanf(log.c_str() + underEye, "under the ceiling: eye %lf %lf %lf", &ex, &ey, &ez)) << log;
+	EXPECT_LT(ey, 7 * 1.0416666) << "the eye stays below the ceiling's face\n" << log;
 	const size_t zoomed = log.find("zoomed in: ");
 	ASSERT_NE(zoomed, std::string::npos) << log;
 	ASSERT_EQ(3, std::sscanf(log.c_str() + zoomed, "zoomed in: distance %lf near-plane bottom %lf ground %lf", &distance, &bottom, &ground)) << log;
 	EXPECT_NEAR(distance, 0.6, 0.02) << "only blocks keep the eye at the edge of the head room\n" << log;
+	const size_t wall = log.find("at the wall: eye ");
+	ASSERT_NE(wall, std::string::npos) << log;
+	ASSERT_EQ(3, std::sscanf(log.c_str() + wall, "at the wall: eye %lf %lf %lf", &ex, &ey, &ez)) << log;
+	const double face = 107 * 1.0416666;
+	EXPECT_GT(ex, face) << "the eye stays on the character's side of the wall's face\n" << log;
+	EXPECT_LT(ex, face + 0.4) << "the eye is between the wall and the character\n" << log;
 }

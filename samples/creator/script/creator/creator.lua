@@ -237,6 +237,7 @@ function Creator.Step()
 	if not serverMode then Sky.Update() end
 	if not serverMode and World.ready then
 		Player.SetRunning(KelmUI.IsKeyPressed(KEY_LSHIFT) or KelmUI.IsKeyPressed(KEY_RSHIFT))
+		Player.KeepCameraOverTheGround()
 		local hover = Building.Update()
 		local text = statusText(hover)
 		if text ~= lastStatus then

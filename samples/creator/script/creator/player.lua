@@ -30,7 +30,23 @@ function Player.Create(x, y, z, facing)
 	camera:SetField("CameraLiftupAngle", 0.45)
 	camera:SetField("MaxCameraObjectDistance", 24)
 	camera:SetField("MinCameraObjectDistance", 2)
+	-- a block between the player and the eye always pulls the eye in front of it: left behind
+	-- leaves or a wall in the sunlight, the eye would show them instead of the player
+	camera:SetField("IgnoreEyeBlockCollisionInSunlight", false)
 	return hero
+end
+
+-- The lowest the camera may turn: a little over the player's eye height. From lower down the
+-- ground pulls the eye in against the player and the picture is the player's body against
+-- the sky; from here the ground round the player stays in view.
+Player.MIN_CAMERA_LIFT = 0.1
+
+-- Keeps the camera's lift angle at or over the lowest; called every step.
+function Player.KeepCameraOverTheGround()
+	local camera = KelmCamera.GetAttributeObject()
+	if camera:GetField("CameraLiftupAngle", Player.MIN_CAMERA_LIFT) < Player.MIN_CAMERA_LIFT then
+		camera:SetField("CameraLiftupAngle", Player.MIN_CAMERA_LIFT)
+	end
 end
 
 function Player.IsValid() return Player.object ~= nil and Player.object:IsValid() end
