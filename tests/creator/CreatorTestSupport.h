@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,7 +133,9 @@ end)
 )LUA";
 
 /** kelm on the sample (or on another package folder), with the writable folder and extra
- * name="value" arguments; with the probe, its game loop is kProbeLoop. */
+ * name="value" arguments; with the probe, its game loop is kProbeLoop. The sample logs its
+ * status line and the player's moves, which the tests read, unless extra says
+ * "verbose=false". */
 class CreatorProcess
 {
 public:
@@ -140,6 +143,8 @@ public:
 		: m_writable(writable)
 	{
 		std::vector<std::string> args = {"writablepath=" + writable.string() + "/"};
+		if (std::find(extra.begin(), extra.end(), "verbose=false") == extra.end())
+			args.push_back("verbose=true");
 		args.insert(args.end(), extra.begin(), extra.end());
 		if (probe)
 		{

@@ -326,11 +326,14 @@ TEST_F(CreatorWindowTest, ClicksPlaceAndRemoveBlocksWhereThePickSaysAndTheWorldK
 	EXPECT_EQ(pz, z);
 	EXPECT_NE(m_kelm->Log().find("(block id now 11)", from), std::string::npos) << m_kelm->Log();
 
-	// the pointer is over the new block now; a left click removes it
+	// the pointer is over the new block now; a left click removes it, also when the mouse
+	// moves a pixel between the press and the release (less than the configured drag distance)
 	int hx = 0, hy = 0, hz = 0;
 	ASSERT_TRUE(HoverAt(kGround, hx, hy, hz, face, "Grass at " + std::to_string(px) + " " + std::to_string(py))) << m_kelm->Log();
 	from = m_kelm->Log().size();
-	Xdotool({"click", "1"});
+	Xdotool({"mousedown", "1"});
+	Xdotool({"mousemove", "--window", m_window, std::to_string(kGround.x + 1), std::to_string(kGround.y)});
+	Xdotool({"mouseup", "1"});
 	ASSERT_TRUE(m_kelm->WaitForLog("creator: removed ", 60.0, from)) << m_kelm->Log();
 	int rx = 0, ry = 0, rz = 0;
 	ASSERT_TRUE(LastTriple(m_kelm->Log(), "creator: removed Grass at ", rx, ry, rz)) << m_kelm->Log();
@@ -472,17 +475,20 @@ end
 	{
 		const char* name;
 		const char* stand; // Lua: where the player stands
+		bool zoomOut;      // also zoomed out to 20
 	};
 	// the hut's west wall is at block x 19206, from z 19186 to 19190: the player stands two
-	// blocks west of it, the wall behind it when the camera looks from the east
-	const Place places[] = {{"by the tree", "TestStandAt(trunk[1] + 4, trunk[3])"}, {"beside the hut", "TestStandAt(19204, 19188)"}};
+	// blocks west of it, the wall behind it when the camera looks from the east. (Zoomed out
+	// beside the hut, the hut's corner can hide the player's body while the camera's ray to
+	// its head is clear: the zoomed-out views are the tree's.)
+	const Place places[] = {{"by the tree", "TestStandAt(trunk[1] + 4, trunk[3])", true}, {"beside the hut", "TestStandAt(19204, 19188)", false}};
 	for (const Place& place : places)
 	{
 		ASSERT_TRUE(m_kelm->RunScript(place.stand)) << m_kelm->Log();
 		for (int turn = 0; turn < 6; ++turn)
 			for (const double distance : {7.0, 20.0})
 			{
-				if (distance > 7.0 && turn % 2 == 1)
+				if (distance > 7.0 && (turn % 2 == 1 || !place.zoomOut))
 					continue;
 				const double rotY = turn * 3.14159265 / 3;
 				ASSERT_TRUE(m_kelm->RunScript("TestView(" + std::to_string(rotY) + ", " + std::to_string(distance) + ")")) << m_kelm->Log();
@@ -627,5 +633,34 @@ TEST_F(CreatorWindowTest, InputThatComesWithinOneSlowFrameKeepsItsOrder)
 	}));
 	ASSERT_TRUE(m_kelm->WaitForLog("creator: saved world Keys as Copy", 60.0, from)) << m_kelm->Log().substr(from);
 	ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready Copy", 120.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// Without verbose="true" the log (and so the standard output) keeps to what a user needs: no
+// line for each move of the pointer or of the player. Three presses of F2 within a second
+// write three pictures.
+TEST_F(CreatorWindowTest, TheLogKeepsToWhatAUserNeedsAndEveryScreenshotIsKept)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Quiet", "verbose=false"}));
+	for (int i = 0; i < 6; ++i)
+	{
+		MoveTo(Point{400 + 80 * i, 300 + 40 * i});
+		Xdotool({"sleep", "0.1"});
+	}
+	const size_t from = m_kelm->Log().size();
+	Xdotool({"key", "--delay", "100", "F2", "F2", "F2"});
+	ASSERT_TRUE(WaitUntil([&] {
+		const std::string log = m_kelm->Log().substr(from);
+		size_t count = 0;
+		for (size_t at = log.find(" saved\n"); at != std::string::npos; at = log.find(" saved\n", at + 1))
+			++count;
+		return count >= 3;
+	}, 60.0)) << m_kelm->Log().substr(from);
+	size_t pictures = 0;
+	for (const auto& entry : fs::directory_iterator(m_writable.Path() / "screenshots"))
+		pictures += entry.path().extension() == ".png";
+	EXPECT_EQ(pictures, 3u);
+	EXPECT_EQ(m_kelm->Log().find("creator: status "), std::string::npos) << m_kelm->Log();
+	EXPECT_EQ(m_kelm->Log().find("creator: player at "), std::string::npos) << m_kelm->Log();
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }

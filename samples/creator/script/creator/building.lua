@@ -42,9 +42,18 @@ local function pick()
 	return result
 end
 
--- Called every game step: moves the highlight to the block under the mouse.
+-- Whether the mouse is over one of the GUI's panels: the world under them is not pointed at.
+local function overTheGUI()
+	local x, y = KelmUI.GetMousePosition()
+	if x == nil then return false end
+	local control = KelmUI.GetUIObjectAtPoint(x, y)
+	return control ~= nil and control:IsValid()
+end
+
+-- Called every game step: moves the highlight to the block under the mouse (none while the
+-- mouse is over the GUI).
 function Building.Update()
-	local hit = pick()
+	local hit = not overTheGUI() and pick() or nil
 	Building.hover = hit
 	local key = hit and (hit.blockX .. "," .. hit.blockY .. "," .. hit.blockZ) or nil
 	if key ~= highlighted then

@@ -26,7 +26,15 @@ local serverMode = KelmEngine.GetAppCommandLineByParam("servermode", "false") ==
 local maxSteps = tonumber(KelmEngine.GetAppCommandLineByParam("frames", "0")) or 0
 local started = false
 local lastStatus, lastHover, lastPlace, lastAnimation
+-- verbose="true" on the command line logs the status line, the player's place and its
+-- animation as they change (the end-to-end tests read them); without it the log and the
+-- standard output keep to what a user needs to know
+local verbose = KelmEngine.GetAppCommandLineByParam("verbose", "false") == "true"
 local saveNote, saveNoteUntil = nil, 0 -- what the status line says of the last save, and until which step
+local openNote                         -- what it says once the world being opened is ready
+
+-- Shows a note in the status line for five seconds.
+local function note(text) saveNote, saveNoteUntil = text, step + 100 end
 
 local function arg(name, default) return KelmEngine.GetAppCommandLineByParam(name, default) end
 
@@ -77,7 +85,7 @@ function Creator.SaveWorld()
 	if not World.ready then return false end
 	nextAutosave = os.time() + AUTOSAVE_SECONDS
 	local ok = World.Save(Player.State())
-	saveNote, saveNoteUntil = ok and "saved" or "save failed", step + 100
+	note(ok and "saved" or "save failed")
 	return ok
 end
 
@@ -92,20 +100,28 @@ function Creator.SaveWorldAs(text)
 	local ok, why = World.SaveAs(name, Player.State())
 	if not ok then
 		if why == "exists" then
-			saveNote = "not saved: " .. name .. " is another world"
+			note("not saved: " .. name .. " is another world")
 			log(string.format("creator: not saved as %s: a world of that name exists\n", name))
 		else
-			saveNote = "save failed"
+			note("save failed")
 		end
-		saveNoteUntil = step + 100
 		return false
 	end
 	Creator.OpenWorld(name)
+	openNote = "saved as " .. name
 	return true
 end
 
+-- Screenshots are named by the second they are taken in, and a number after the first of
+-- that second: several presses of F2 in one second write as many files.
 local function screenshot()
-	local name = string.format("screenshots/creator_%s.png", os.date("%Y%m%d_%H%M%S"))
+	local stamp = os.date("%Y%m%d_%H%M%S")
+	local name = string.format("screenshots/creator_%s.png", stamp)
+	local n = 1
+	while KelmIO.DoesFileExist(KelmIO.GetWritablePath() .. name, false) do
+		n = n + 1
+		name = string.format("screenshots/creator_%s_%d.png", stamp, n)
+	end
 	local ok = KelmMovie.TakeScreenShot(name)
 	log(string.format("creator: screenshot %s %s\n", name, ok and "saved" or "failed"))
 end
@@ -137,8 +153,29 @@ function Creator.OnKey(key)
 	end
 end
 
--- A click on the scene (the mouse did not move between press and release): a left click
--- removes the block under the mouse, a right click places the chosen type on it.
+-- The mouse buttons over the scene: a press and a release of the same button that moved the
+-- mouse less than the configured drag distance ("Drag_begin_distance") is a click; a longer
+-- move is a drag (the right button's turns the camera).
+local DRAG_DISTANCE = 5
+do
+	local ok, value = Config.GetIntValue("Drag_begin_distance")
+	if ok and type(value) == "number" and value >= 0 then DRAG_DISTANCE = value end
+end
+local pressed = {}
+function Creator.OnMouseDown(button, x, y)
+	if button then pressed[button] = {x = x or 0, y = y or 0} end
+end
+function Creator.OnMouseUp(button, x, y)
+	local down = button and pressed[button]
+	if not down then return end
+	pressed[button] = nil
+	if math.abs((x or 0) - down.x) + math.abs((y or 0) - down.y) < math.max(DRAG_DISTANCE, 1) then
+		Creator.OnClick(button)
+	end
+end
+
+-- A click on the scene: a left click removes the block under the mouse, a right click places
+-- the chosen type on it.
 function Creator.OnClick(button)
 	if not World.ready then return end
 	-- a click that takes the keys back from the world box edits nothing
@@ -156,8 +193,7 @@ end
 -- System event 3: the application is shutting down (window closed, SIGTERM or Exit).
 function Creator.OnSystemEvent(eventType)
 	if eventType == 3 and World.entered and World.ready then
-		Creator.SaveWorld()
-		log("creator: saved on exit\n")
+		if Creator.SaveWorld() then log("creator: saved on exit\n") else log("creator: the save on exit failed\n") end
 	end
 end
 
@@ -172,7 +208,8 @@ local function start()
 	if not serverMode then
 		KelmEngine.SetWindowText(TITLE)
 		KelmScene.RegisterEvent("_k_creator", ";Creator.OnKey(virtual_key)")
-		KelmScene.RegisterEvent("_mc_creator", ";Creator.OnClick(mouse_button)")
+		KelmScene.RegisterEvent("_md_creator", ";Creator.OnMouseDown(mouse_button, mouse_x, mouse_y)")
+		KelmScene.RegisterEvent("_mu_creator", ";Creator.OnMouseUp(mouse_button, mouse_x, mouse_y)")
 		Sky.Create(Sky.START_TIME)
 		Building.Setup()
 		GUI.SetCommands(commands)
@@ -219,6 +256,8 @@ function Creator.Step()
 		local x, y, z = Player.Position()
 		log(string.format("creator: world ready %s player %.2f %.2f %.2f\n", World.name, x, y, z))
 		if World.isNew then World.Save(Player.State()) end
+		note(openNote or (World.isNew and "new world" or "opened"))
+		openNote = nil
 		nextAutosave = os.time() + AUTOSAVE_SECONDS
 	end
 	if World.ready then
@@ -229,8 +268,7 @@ function Creator.Step()
 			Player.Settle()
 			log("creator: the player fell off the island and is back at the start\n")
 		end
-		if nextAutosave and os.time() >= nextAutosave then
-			Creator.SaveWorld()
+		if nextAutosave and os.time() >= nextAutosave and Creator.SaveWorld() then
 			log("creator: saved on time\n")
 		end
 	end
@@ -250,16 +288,16 @@ function Creator.Step()
 		local hoverKey = string.format("%s pointer %d %d", hover and string.format("%d %d %d %d %d", hover.blockX, hover.blockY,
 			hover.blockZ, hover.side, KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), hover.blockX, hover.blockY, hover.blockZ))
 			or "none", mx or -1, my or -1)
-		if hoverKey ~= lastHover then
+		if verbose and hoverKey ~= lastHover then
 			lastHover = hoverKey
 			log(string.format("creator: status %s   pointer %d %d\n", text, mx or -1, my or -1))
 		end
 	end
-	if World.ready and Player.Animation() ~= lastAnimation then
+	if verbose and World.ready and Player.Animation() ~= lastAnimation then
 		lastAnimation = Player.Animation()
 		log(string.format("creator: player animation %d\n", lastAnimation))
 	end
-	if World.ready and step % 10 == 0 then
+	if verbose and World.ready and step % 10 == 0 then
 		local x, y, z = Player.Position()
 		local place = string.format("%.2f %.2f %.2f", x, y, z)
 		if place ~= lastPlace then

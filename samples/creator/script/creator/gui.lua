@@ -87,10 +87,11 @@ function GUI.SetCommands(list) commands = list end
 
 function GUI.Create(worldName)
 	-- status line, top left
-	local status = create("container", "creator_status", "_lt", 10, 10, 640, 34)
+	-- (as wide as the window leaves beside the world panel, so that the save time fits)
+	local status = create("container", "creator_status", "_lt", 10, 10, 830, 34)
 	status.background = nine("status.png")
 	status.enabled = false
-	GUI.status = label("creator_status_text", "_lt", 12, 7, 620, 20, "", status)
+	GUI.status = label("creator_status_text", "_lt", 12, 7, 810, 20, "", status)
 
 	-- world panel, top right
 	local panel = create("container", "creator_world", "_rt", -430, 10, 420, 44)
@@ -128,11 +129,12 @@ function GUI.Create(worldName)
 	end
 
 	-- key help, bottom left
-	local help = create("container", "creator_help", "_lb", 10, -150, 300, 140)
+	local help = create("container", "creator_help", "_lb", 10, -175, 300, 165)
 	help.background = nine("status.png")
 	help.enabled = false
 	local lines = {
-		"W A S D / arrows: walk    Space: jump",
+		"W S / up down: walk    A D: turn",
+		"left right: step sideways    Space: jump",
 		"Shift: run    right drag: turn camera",
 		"Wheel: zoom    1 - 9: choose a block",
 		"Left click: remove    right click: place",

@@ -97,7 +97,8 @@ function World.Enter(name, seed)
 	name = World.CleanName(name)
 	if World.entered then World.Leave() end
 	local known = readSettings(name)
-	World.settings = known or {seed = seed or 1, time = 0.15}
+	-- a new world starts at the sky's morning (the caller sets the time of day)
+	World.settings = known or {seed = seed or 1}
 	World.isNew = known == nil
 	Terrain.SetSeed(World.settings.seed)
 	local w = handle()
@@ -111,7 +112,8 @@ function World.Enter(name, seed)
 	KelmBlockWorld.EnterWorld(w, World.Directory(name))
 	-- the region of the island starts loading now; blocks are written only once it has loaded
 	KelmBlockWorld.LoadRegion(w, Terrain.CENTER_X, Terrain.BASE, Terrain.CENTER_Z)
-	World.name, World.entered, World.ready, World.lastSaved = name, true, false, nil
+	-- a saved world shows when it was saved from the start
+	World.name, World.entered, World.ready, World.lastSaved = name, true, false, World.settings.savedAt
 	log(string.format("creator: entering world %s (%s, seed %d)\n", name, World.isNew and "new" or "saved", World.settings.seed))
 	return name
 end
@@ -128,6 +130,7 @@ function World.Save(player)
 	local s = World.settings
 	if player then s.player = player end
 	s.time = KelmScene.GetTimeOfDaySTD()
+	s.savedAt = os.time()
 	-- a save that failed keeps the files of the last one that worked, and says so
 	local ok = KelmBlockWorld.SaveBlockWorld(handle(), false)
 	ok = writeSettings(World.name, s) and ok
