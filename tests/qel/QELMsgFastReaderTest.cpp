@@ -392,9 +392,11 @@ protected:
 		// readers meet the same key objects.
 		lua_gc(L, LUA_GCSTOP, 0);
 		// keys in next order (nested tables inline) and, for each name of the
-		// text, whether it has a node (a key set to nil may keep one, which
-		// next accepts) and the key after it; then the same after adding and
-		// removing keys, and after setting each name
+		// text that is a key, the key after it; then the same after adding and
+		// removing keys, and after setting each name. A name whose value is nil
+		// is only said to be absent: whether next still accepts it depends on
+		// whether its node outlived the table's last resize, which the reader
+		// does not promise (it changes with the state's string hashing)
 		ASSERT_EQ(0, luaL_dostring(L, R"(
 			local function sig(t, names, out)
 				out[#out + 1] = '{#' .. #t
@@ -403,8 +405,11 @@ protected:
 					if type(v) == 'table' then sig(v, names, out) end
 				end
 				for _, name in ipairs(names) do
-					local ok, after = pcall(next, t, name)
-					out[#out + 1] = name .. (ok and '>' .. tostring(after) or '!')
+					if rawget(t, name) == nil then
+						out[#out + 1] = name .. '-'
+					else
+						out[#out + 1] = name .. '>' .. tostring(next(t, name))
+					end
 				end
 				out[#out + 1] = '}'
 			end
