@@ -413,7 +413,9 @@ int KelmIO::DeleteFile(const char* pattern)
 
 bool KelmIO::BackupFile(const char* path)
 {
-	if (path == nullptr || !IsScriptWritablePath((std::string(path) + ".bak").c_str()))
+	// the file read passes the same test as the backup written beside it: a link that
+	// leads outside is refused as CopyFile refuses it
+	if (path == nullptr || !IsScriptWritablePath(path) || !IsScriptWritablePath((std::string(path) + ".bak").c_str()))
 		return false;
 	return CKelmFile::BackupFile(path);
 }

@@ -65,6 +65,9 @@ namespace KelmEngine
 	{
 		if (sInputFile == nullptr || sInputFile[0] == '\0' || StlBmaxParser() == nullptr)
 			return false;
+		// the model read passes the same sandbox test as any file a script names
+		if (!KelmScripting::KelmIO::IsScriptPathAllowed(sInputFile))
+			return false;
 		CKelmFile file(sInputFile);
 		if (file.isEof() || file.getBuffer() == nullptr)
 			return false;
