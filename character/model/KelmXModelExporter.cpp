@@ -88,6 +88,14 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("error: STL export may not write %s\n", sFileName.c_str());
 			return false;
 		}
+		uint32_t facets = 0;
+		ForEachStlTriangle(*pModel, [&](const StlTriangle&) { ++facets; });
+		if (facets == 0)
+		{
+			// a model of blocks without templates, or without faces, would be an empty file
+			CLogger::GetSingleton().WriteFormated("error: STL export to %s: the model has no faces; nothing written\n", sFileName.c_str());
+			return false;
+		}
 		std::string out;
 		if (bBinary)
 		{
