@@ -292,6 +292,34 @@ namespace KelmEngine
 		/** zlib's deflate expands at most about 1032 times: a deflated array whose values
 		* would need more bytes than that cannot be in the file. */
 		constexpr uint64_t kMaxInflateRatio = 1032;
+		/** A deflated array that declares more bytes than this is inflated (in small pieces)
+		* to see that it holds them before the importer allocates them. */
+		constexpr uint64_t kInflateCheckBytes = 1u << 20;
+
+		/** How many bytes the zlib stream inflates to, counting no further than limit. */
+		uint64_t InflatedBytes(const uint8_t* data, size_t stored, uint64_t limit)
+		{
+			z_stream z{};
+			if (inflateInit(&z) != Z_OK)
+				return 0;
+			z.next_in = const_cast<Bytef*>(data);
+			z.avail_in = (uInt)stored;
+			uint8_t out[16384];
+			uint64_t produced = 0;
+			int rc = Z_OK;
+			while (rc == Z_OK && produced < limit)
+			{
+				z.next_out = out;
+				z.avail_out = (uInt)std::min<uint64_t>(sizeof(out), limit - produced);
+				rc = inflate(&z, Z_NO_FLUSH);
+				const size_t got = (size_t)(z.next_out - out);
+				produced += got;
+				if (got == 0)
+					break;
+			}
+			inflateEnd(&z);
+			return produced;
+		}
 
 		/** Walks the properties of one binary record (between `pos` and `end`) and refuses an
 		* array whose count, times its value size, is more than its stored bytes can give: the
@@ -338,7 +366,9 @@ namespace KelmEngine
 				if (stored > end - pos)
 					return true; // the importer reports an array past its record
 				const uint64_t bytes = (uint64_t)count * stride;
-				if ((encoding == 0 && bytes > stored) || (encoding == 1 && bytes > (uint64_t)stored * kMaxInflateRatio))
+				const bool deflated = encoding == 1;
+				if ((encoding == 0 && bytes > stored) || (deflated && bytes > (uint64_t)stored * kMaxInflateRatio)
+					|| (deflated && bytes > kInflateCheckBytes && InflatedBytes(data + pos, stored, bytes) < bytes))
 				{
 					*error = kArrayTooLong;
 					return false;

@@ -6,6 +6,7 @@ a skin cluster naming a vertex far past the mesh; a material whose particle
 parameters close the table and loop; a glTF file whose buffer lies elsewhere
 on disk; a binary FBX, whole and cut short; and arrays, ASCII and binary, that
 declare more values than their file holds."""
+import hashlib
 import json
 import os
 import struct
@@ -247,6 +248,9 @@ def main():
     write("huge_array.fbx", text.replace("Vertices: *9 {", "Vertices: *%d {" % FBX_SECOND))
     write("huge_array_binary.fbx", binary_fbx(vertex_count=0xFFFFFFFF))
     write("deflated_binary.fbx", binary_fbx(vertex_count=9))
+    # 4 KB that deflate cannot shrink, said to inflate to the most 4 KB of deflated data could
+    noise = b"".join(hashlib.sha256(b"%d" % i).digest() for i in range(128))
+    write("huge_inflated_array_binary.fbx", binary_fbx(vertex_count=len(zlib.compress(noise)) * 1032 // 8, vertex_bytes=noise))
 
     # a record that ends inside its own header, its name said to run past that end
     head = b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400)
@@ -271,8 +275,9 @@ def prop(kind, value):
 
 
 def deflated_doubles(values, count, deflate=True):
-    """A double array property that says it holds `count` values; its bytes are the values'."""
-    data = struct.pack("<%dd" % len(values), *values)
+    """A double array property that says it holds `count` values; its bytes are the values'
+    (or, when values is bytes, those bytes)."""
+    data = values if isinstance(values, bytes) else struct.pack("<%dd" % len(values), *values)
     if deflate:
         data = zlib.compress(data)
     return b"d" + struct.pack("<III", count, 1 if deflate else 0, len(data)) + data
@@ -298,7 +303,7 @@ def node(name, props, children=()):
     return lambda offset: record(offset, name, props, children)
 
 
-def binary_fbx(layer_index=None, vertex_count=None, deflate=True):
+def binary_fbx(layer_index=None, vertex_count=None, deflate=True, vertex_bytes=None):
     """A binary FBX of one triangle; with a layer when layer_index is given,
     the layer's index (0) written only when it is True; with its vertices
     (deflated unless told otherwise) said to be vertex_count values when given."""
@@ -311,7 +316,7 @@ def binary_fbx(layer_index=None, vertex_count=None, deflate=True):
         node("FBXHeaderExtension", [], [node("FBXHeaderVersion", [prop("I", 1003)]), node("FBXVersion", [prop("I", 7400)])]),
         node("Objects", [], [
             node("Geometry", [prop("L", 100), prop("S", "tri\x00\x01Geometry"), prop("S", "Mesh")], [
-                node("Vertices", [prop("d", corners) if vertex_count is None else deflated_doubles(corners, vertex_count, deflate)]),
+                node("Vertices", [prop("d", corners) if vertex_count is None else deflated_doubles(vertex_bytes or corners, vertex_count, deflate)]),
                 node("PolygonVertexIndex", [prop("i", [0, 1, -3])]),
                 node("GeometryVersion", [prop("I", 124)]),
             ] + layers),
