@@ -242,8 +242,8 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	WriteText(run.writable.Path() + "mine.lua", "return 'mine'\n");
 
 	// Files that other readers open, and names those files give in turn, lie in a folder of
-	// their own: a boot strapper, terrain configurations and a height map of 9 x 9 heights of
-	// 7, a block-max model; in the writable folder a link to a file there, and a terrain
+	// their own: a boot strapper, a terrain configuration and its height map of 9 x 9 heights
+	// of 7, a block-max model; in the writable folder a link to a file there, and a terrain
 	// configuration that names the height map outside and one that names its own.
 	TempFolder elsewhere;
 	const std::string heights(reinterpret_cast<const char*>(std::vector<float>(81, 7.f).data()), 81 * sizeof(float));
