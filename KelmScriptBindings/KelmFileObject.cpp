@@ -150,7 +150,14 @@ void KelmFileObject::ReadString(lua_State* L, int count)
 	}
 	const uint64_t size = m_file->getSize();
 	const uint64_t pos = m_file->getPos();
-	const uint64_t left = pos < size ? size - pos : 0;
+	// a position a seek put before the start or past the end reads nothing and is never
+	// added to the buffer's address
+	if (pos >= size)
+	{
+		lua_pushlstring(L, "", 0);
+		return;
+	}
+	const uint64_t left = size - pos;
 	const uint64_t n = (count < 0 || static_cast<uint64_t>(count) > left) ? left : static_cast<uint64_t>(count);
 	lua_pushlstring(L, m_file->getBuffer() + pos, static_cast<size_t>(n));
 	m_file->seekRelative(static_cast<int>(n));

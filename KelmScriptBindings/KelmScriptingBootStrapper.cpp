@@ -9,7 +9,11 @@ namespace KelmScripting
 {
 bool KelmBootStrapper::LoadFromFile(const char* fileName)
 {
-	return GetScriptEngineServices()->LoadBootStrapper(fileName ? fileName : "");
+	const std::string name = fileName ? fileName : "";
+	// a script names the file: it must pass the sandbox test of read paths
+	if (!name.empty() && !KelmIO::IsScriptPathAllowed(name.c_str()))
+		return false;
+	return GetScriptEngineServices()->LoadBootStrapper(name);
 }
 
 bool KelmBootStrapper::SaveToFile(const char* fileName)

@@ -85,6 +85,14 @@ CKelmFile& CurrentFile()
 	return s_file;
 }
 
+/** Whether the current file holds what an opening entry opened: closing it when it
+ * holds nothing (never opened, or its open failed) is no success. */
+bool& CurrentFileOpen()
+{
+	static bool s_open = false;
+	return s_open;
+}
+
 std::string& ConsoleLine()
 {
 	static std::string s_line;
@@ -173,7 +181,8 @@ bool OpenCurrentFile(const char* entry, const char* path, bool readOnly)
 		return false;
 	CKelmFile& file = CurrentFile();
 	file.close();
-	return file.OpenFile(path, readOnly);
+	CurrentFileOpen() = file.OpenFile(path, readOnly);
+	return CurrentFileOpen();
 }
 
 /** One line from the standard input, at most 511 characters, without its line break. */
@@ -413,7 +422,9 @@ int KelmIO::DeleteFile(const char* pattern)
 
 bool KelmIO::BackupFile(const char* path)
 {
-	if (path == nullptr || !IsScriptWritablePath((std::string(path) + ".bak").c_str()))
+	// the file read passes the same test as the backup written beside it: a link that
+	// leads outside is refused as CopyFile refuses it
+	if (path == nullptr || !IsScriptWritablePath(path) || !IsScriptWritablePath((std::string(path) + ".bak").c_str()))
 		return false;
 	return CKelmFile::BackupFile(path);
 }
@@ -702,7 +713,8 @@ bool KelmIO::CreateNewFile(const char* path)
 		return false;
 	CKelmFile& file = CurrentFile();
 	file.close();
-	return file.CreateNewFile(path);
+	CurrentFileOpen() = file.CreateNewFile(path);
+	return CurrentFileOpen();
 }
 
 bool KelmIO::OpenFileWrite(const char* path)
@@ -717,7 +729,10 @@ bool KelmIO::OpenFile(const char* path)
 
 bool KelmIO::CloseFile()
 {
-	return CurrentFile().close();
+	const bool open = CurrentFileOpen();
+	CurrentFileOpen() = false;
+	const bool closed = CurrentFile().close();
+	return open && closed;
 }
 
 void KelmIO::WriteString(const char* text)

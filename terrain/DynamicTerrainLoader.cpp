@@ -7,6 +7,7 @@
 #include "io/PathReplaceables.h"
 #include "scene/graph/ObjectEvents.h"
 #include "terrain/TerrainLattice.h"
+#include "terrain/TerrainLoader.h"
 #include "terrain/tile/Terrain.h"
 #include "util/Logger.h"
 
@@ -168,7 +169,7 @@ namespace KelmTerrain
 		if (file == nullptr)
 			return;
 		CKelmFile f;
-		if (!f.OpenAssetFile(file, true, nullptr) || f.isEof())
+		if (!IsTerrainFileAllowed(file) || !f.OpenAssetFile(file, true, nullptr) || f.isEof())
 			return;
 		KelmEngine::CPathReplaceables::GetSingleton().DecodePath(m_worldConfigFile, file);
 		KelmEngine::CWorldInfo::GetSingleton().ResetWorldName(file);

@@ -118,7 +118,7 @@ namespace KelmTerrain
 			Cleanup();
 			Terrain::CleanupTerrainCache();
 			CKelmFile file;
-			if (!file.OpenAssetFile(path.c_str(), true, nullptr) || file.isEof())
+			if (!IsTerrainFileAllowed(path.c_str()) || !file.OpenAssetFile(path.c_str(), true, nullptr) || file.isEof())
 			{
 				CLogger::GetSingleton().WriteFormated("error: invalid terrain config file %s.\n", path.c_str());
 				return;

@@ -67,6 +67,8 @@ namespace KelmTerrain
 		{
 			constexpr uint64_t elementSize = sizeof(T);
 			constexpr uint64_t maxBytes = elementSize * Loader::MAX_GRID_SIDE * Loader::MAX_GRID_SIDE;
+			if (!IsTerrainFileAllowed(file, Settings::GetInstance().GetMediaPath()))
+				return Loader::LOAD_FAILED;
 			if (TerrainDiskFileSize(file) > maxBytes)
 			{
 				CLogger::GetSingleton().WriteFormated("warning: terrain file %s is larger than a %d x %d grid; not read\n", file, Loader::MAX_GRID_SIDE, Loader::MAX_GRID_SIDE);
@@ -93,6 +95,19 @@ namespace KelmTerrain
 			*size = static_cast<int>(n);
 			return 0;
 		}
+	}
+
+	bool IsTerrainFileAllowed(const char* file, const char* relativePath)
+	{
+		if (file == nullptr)
+			return false;
+		if (!CKelmFile::IsWritablePath(file, true))
+			return false;
+		if (relativePath == nullptr || *relativePath == '\0' || KelmEngine::CFileUtils::IsAbsolutePath(file))
+			return true;
+		char beside[1024];
+		KelmEngine::CFileUtils::MakeFileNameFromRelativePath(beside, file, relativePath);
+		return CKelmFile::IsWritablePath(beside, true);
 	}
 
 	Loader& Loader::GetInstance()
@@ -178,7 +193,8 @@ namespace KelmTerrain
 		if (tile == nullptr || file == nullptr)
 			return false;
 		CKelmFile f;
-		if (!f.OpenAssetFile(file, true, Settings::GetInstance().GetMediaPath()) || f.isEof())
+		if (!IsTerrainFileAllowed(file, Settings::GetInstance().GetMediaPath())
+			|| !f.OpenAssetFile(file, true, Settings::GetInstance().GetMediaPath()) || f.isEof())
 			return false;
 		const uint64_t bytes = f.getSize();
 		int width = 0, height = 0;

@@ -6,6 +6,12 @@ namespace KelmTerrain
 {
 	class Terrain;
 
+	/** The sandbox test of a file the terrain reads by a name that a script or a
+	* configuration gave: the name itself and, with a relative folder (a file whose folder
+	* relative names are read from), the name placed there, the two names an asset open
+	* tries. Logs a refusal; true outside sandbox mode. */
+	bool IsTerrainFileAllowed(const char* file, const char* relativePath = nullptr);
+
 	/** Reads a tile's raw grids: the elevation file (n x n float32), the terrain-information
 	* file (n x n uint32) and the hole file (n x n bytes), all in the machine's byte order,
 	* n the integer square root of the element count. Files are opened as asset files,

@@ -65,6 +65,9 @@ namespace KelmEngine
 	{
 		if (sInputFile == nullptr || sInputFile[0] == '\0' || StlBmaxParser() == nullptr)
 			return false;
+		// the model read passes the same sandbox test as any file a script names
+		if (!KelmScripting::KelmIO::IsScriptPathAllowed(sInputFile))
+			return false;
 		CKelmFile file(sInputFile);
 		if (file.isEof() || file.getBuffer() == nullptr)
 			return false;
@@ -83,6 +86,14 @@ namespace KelmEngine
 		if (!KelmScripting::KelmIO::IsScriptWritablePath(sFileName.c_str(), false))
 		{
 			CLogger::GetSingleton().WriteFormated("error: STL export may not write %s\n", sFileName.c_str());
+			return false;
+		}
+		uint32_t facets = 0;
+		ForEachStlTriangle(*pModel, [&](const StlTriangle&) { ++facets; });
+		if (facets == 0)
+		{
+			// a model of blocks without templates, or without faces, would be an empty file
+			CLogger::GetSingleton().WriteFormated("error: STL export to %s: the model has no faces; nothing written\n", sFileName.c_str());
 			return false;
 		}
 		std::string out;

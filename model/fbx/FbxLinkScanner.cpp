@@ -287,6 +287,97 @@ namespace KelmEngine
 			return produced == bytes;
 		}
 
+		constexpr const char* kArrayTooLong = "an array declares more values than the file holds";
+
+		/** zlib's deflate expands at most about 1032 times: a deflated array whose values
+		* would need more bytes than that cannot be in the file. */
+		constexpr uint64_t kMaxInflateRatio = 1032;
+		/** A deflated array that declares more bytes than this is inflated (in small pieces)
+		* to see that it holds them before the importer allocates them. */
+		constexpr uint64_t kInflateCheckBytes = 1u << 20;
+
+		/** How many bytes the zlib stream inflates to, counting no further than limit. */
+		uint64_t InflatedBytes(const uint8_t* data, size_t stored, uint64_t limit)
+		{
+			z_stream z{};
+			if (inflateInit(&z) != Z_OK)
+				return 0;
+			z.next_in = const_cast<Bytef*>(data);
+			z.avail_in = (uInt)stored;
+			uint8_t out[16384];
+			uint64_t produced = 0;
+			int rc = Z_OK;
+			while (rc == Z_OK && produced < limit)
+			{
+				z.next_out = out;
+				z.avail_out = (uInt)std::min<uint64_t>(sizeof(out), limit - produced);
+				rc = inflate(&z, Z_NO_FLUSH);
+				const size_t got = (size_t)(z.next_out - out);
+				produced += got;
+				if (got == 0)
+					break;
+			}
+			inflateEnd(&z);
+			return produced;
+		}
+
+		/** Walks the properties of one binary record (between `pos` and `end`) and refuses an
+		* array whose count, times its value size, is more than its stored bytes can give: the
+		* importer allocates the whole array from the count before it reads a byte. Stops
+		* quietly at a property it does not know or that runs past the end. */
+		bool CheckBinaryArrays(const uint8_t* data, size_t pos, size_t end, uint64_t numProps, std::string* error)
+		{
+			for (uint64_t i = 0; i < numProps && pos < end; ++i)
+			{
+				const char type = (char)data[pos++];
+				size_t fixed = 0;
+				uint64_t stride = 0;
+				switch (type)
+				{
+				case 'C': case 'B': fixed = 1; break;
+				case 'Y': fixed = 2; break;
+				case 'I': case 'F': fixed = 4; break;
+				case 'D': case 'L': fixed = 8; break;
+				case 'b': stride = 1; break;
+				case 'i': case 'f': stride = 4; break;
+				case 'd': case 'l': stride = 8; break;
+				case 'S': case 'R':
+				{
+					uint32_t len = 0;
+					if (!ReadLE(data, end, pos, &len) || len > end - pos - 4)
+						return true;
+					pos += 4 + (size_t)len;
+					continue;
+				}
+				default:
+					return true;
+				}
+				if (fixed != 0)
+				{
+					if (fixed > end - pos)
+						return true;
+					pos += fixed;
+					continue;
+				}
+				uint32_t count = 0, encoding = 0, stored = 0;
+				if (!ReadLE(data, end, pos, &count) || !ReadLE(data, end, pos + 4, &encoding) || !ReadLE(data, end, pos + 8, &stored))
+					return true;
+				pos += 12;
+				if (stored > end - pos)
+					return true; // the importer reports an array past its record
+				const uint64_t bytes = (uint64_t)count * stride;
+				const bool deflated = encoding == 1;
+				if ((encoding == 0 && bytes > stored) || (deflated && bytes > (uint64_t)stored * kMaxInflateRatio)
+					|| (deflated && bytes > kInflateCheckBytes && InflatedBytes(data + pos, stored, bytes) < bytes))
+				{
+					*error = kArrayTooLong;
+					return false;
+				}
+				pos += stored;
+			}
+			return true;
+		}
+
 		/** Walks the records of a binary FBX with a stack of enclosing end offsets. Model
 		* records of "Objects" and C records of "Connections" give the links. A malformed
 		* record ends the walk: the importer reports the damage itself. */
@@ -350,6 +441,8 @@ namespace KelmEngine
 				if (propLen > endOffset - propsStart)
 					break;
 				const size_t propsEnd = propsStart + (size_t)propLen;
+				if (!CheckBinaryArrays(data, propsStart, propsEnd, numProps, error))
+					return false;
 				const int parentKind = stack.empty() ? 0 : stack.back().kind;
 				int kind = 0;
 				std::string scopeId;
@@ -630,16 +723,32 @@ namespace KelmEngine
 				if (arrayKind != 0 && !header)
 					ReadNumbers(s, lineEnd, &arrayCount, arrayKind == 2 ? &links.clusters[objectId] : nullptr);
 				bool tooDeep = false;
+				bool tooLong = false;
 				ForEachCodeByte(s, lineEnd, [&](const char* c) {
 					if (*c == '{')
 						tooDeep = ++braceDepth > FbxLinkScanner::kMaxDepth;
 					else if (*c == '}' && braceDepth > 0)
 						--braceDepth;
-					return !tooDeep;
+					else if (*c == '*')
+					{
+						// an array's "*count": the importer sets aside room for count values
+						// before it reads them, and each value takes at least one byte of text
+						const uint64_t left = (uint64_t)(fileEnd - c);
+						uint64_t count = 0;
+						for (const char* d = c + 1; d < lineEnd && *d >= '0' && *d <= '9' && count <= left; ++d)
+							count = count * 10 + (uint64_t)(*d - '0');
+						tooLong = count > left;
+					}
+					return !tooDeep && !tooLong;
 				});
 				if (tooDeep)
 				{
 					*error = "scopes nested deeper than 1000 levels";
+					return false;
+				}
+				if (tooLong)
+				{
+					*error = kArrayTooLong;
 					return false;
 				}
 				if (arrayKind != 0 && !arrayInline && braceDepth < arrayDepth)

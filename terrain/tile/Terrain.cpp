@@ -202,7 +202,8 @@ namespace KelmTerrain
 		const std::string name = DecodedTerrainPath(configFile);
 		const std::string reference = DecodedTerrainPath(referencePath != nullptr ? referencePath : "");
 		CKelmFile file;
-		if (!file.OpenAssetFile(name.c_str(), true, reference.empty() ? nullptr : reference.c_str()) || file.isEof() || file.getSize() == 0)
+		const char* relative = reference.empty() ? nullptr : reference.c_str();
+		if (!IsTerrainFileAllowed(name.c_str(), relative) || !file.OpenAssetFile(name.c_str(), true, relative) || file.isEof() || file.getSize() == 0)
 			return false;
 		if (!m_pTextureSet)
 			m_pTextureSet = std::make_unique<TextureSet>();
@@ -482,7 +483,8 @@ namespace KelmTerrain
 		m_baseTextureFile = file;
 		std::string chosen = file;
 		CKelmFile probe;
-		if (!probe.OpenAssetFile(file.c_str(), true, Settings::GetInstance().GetMediaPath()))
+		if (!IsTerrainFileAllowed(file.c_str(), Settings::GetInstance().GetMediaPath())
+			|| !probe.OpenAssetFile(file.c_str(), true, Settings::GetInstance().GetMediaPath()))
 		{
 			CLogger::GetSingleton().WriteFormated("error: terrain base texture file %s is not found. One needs to fix %s\n", file.c_str(), m_configFile.c_str());
 			chosen = "Texture/tileset/generic/MainTexture.dds";
@@ -506,7 +508,7 @@ namespace KelmTerrain
 		if (file == nullptr)
 			return;
 		std::string name = file;
-		if (!CKelmFile::DoesAssetFileExist2(file, true))
+		if (!IsTerrainFileAllowed(file) || !CKelmFile::DoesAssetFileExist2(file, true))
 		{
 			CLogger::GetSingleton().WriteFormated("error: terrain common texture file %s is not found. One needs to fix %s\n", file, m_configFile.c_str());
 			name = "Texture/whitedot.png";
@@ -1068,7 +1070,8 @@ namespace KelmTerrain
 		if (entry == nullptr)
 		{
 			CKelmFile file;
-			file.OpenFile(maskFile.c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT);
+			if (IsTerrainFileAllowed(maskFile.c_str()))
+				file.OpenFile(maskFile.c_str(), true, nullptr, false, KelmEngine::SOURCE_DEFAULT);
 			return ReadMaskFile(file);
 		}
 		if (entry->DoesFileExist())

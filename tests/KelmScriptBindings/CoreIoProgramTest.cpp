@@ -240,6 +240,25 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	// a link to a file that does not exist yet: a write through it would make the file outside
 	fs::create_symlink(outside.Path() + "planted.txt", run.app.Path() + "dangling");
 	WriteText(run.writable.Path() + "mine.lua", "return 'mine'\n");
+
+	// Files that other readers open, and names those files give in turn, lie in a folder of
+	// their own: a boot strapper, a terrain configuration and its height map of 9 x 9 heights
+	// of 7, a block-max model; in the writable folder a link to a file there, and a terrain
+	// configuration that names the height map outside and one that names its own.
+	TempFolder elsewhere;
+	const std::string heights(reinterpret_cast<const char*>(std::vector<float>(81, 7.f).data()), 81 * sizeof(float));
+	const std::string tileKeys = "ElevScale = 1\nMaxBlockSize = 8\n";
+	WriteText(elsewhere.Path() + "boot.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	WriteText(elsewhere.Path() + "h.raw", heights);
+	WriteText(elsewhere.Path() + "world.txt", "Heightmapfile = " + elsewhere.Path() + "h.raw\n" + tileKeys);
+	WriteText(elsewhere.Path() + "m.bmax", "<ke:blocktemplate><ke:blocks>{{0,0,0,10,0},}</ke:blocks></ke:blocktemplate>");
+	WriteText(elsewhere.Path() + "kept.txt", "kept outside");
+	fs::create_symlink(elsewhere.Path() + "kept.txt", run.writable.Path() + "linked.txt");
+	WriteText(run.writable.Path() + "terrain/outside.txt", "Heightmapfile = " + elsewhere.Path() + "h.raw\n" + tileKeys);
+	WriteText(run.writable.Path() + "terrain/h.raw", heights);
+	WriteText(run.writable.Path() + "terrain/inside.txt", "Heightmapfile = " + run.writable.Path() + "terrain/h.raw\n" + tileKeys);
+	WriteText(run.writable.Path() + "boot.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+
 	struct Case
 	{
 		const char* name;
@@ -305,6 +324,14 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 					 "and KelmIO.SearchFiles('link', '*.*', '', 0, 100, 0):GetNumOfResult() == 0" },
 		{ "a watcher", "KelmIO.GetFileSystemWatcher('outside'):AddDirectory(outside .. 'watched/') return true" },
 		{ "asset files", "return not KelmIO.OpenAssetFile(secret):IsValid()" },
+		// readers that open a file a script names, and the files that file names in turn
+		{ "a backup of a link that leads outside", "return not KelmIO.BackupFile(writable .. 'linked.txt') and io.open(writable .. 'linked.txt.bak', 'r') == nil" },
+		{ "a boot strapper outside", "return not KelmBootStrapper.LoadFromFile(elsewhere .. 'boot.xml')" },
+		{ "a terrain configuration outside", "KelmScene.CreateWorld('o', 128, elsewhere .. 'world.txt') return KelmTerrain.GetElevation(20, 10) ~= 7" },
+		{ "a height map outside that a configuration names", "KelmScene.CreateWorld('o', 128, writable .. 'terrain/outside.txt') "
+															  "return KelmTerrain.GetElevation(20, 10) ~= 7" },
+		{ "an STL export of a block-max model outside", "return not KelmScene.BmaxExportToSTL(elsewhere .. 'm.bmax', writable .. 'm.stl', true) "
+														 "and io.open(writable .. 'm.stl', 'r') == nil" },
 	};
 	const Case inside[] = {
 		{ "a file in the writable folder", "local f = io.open(writable .. 'ok.txt', 'w') f:write('ok') f:close() "
@@ -317,6 +344,11 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "an XML file in the writable folder", "local f = io.open(writable .. 'mine.xml', 'w') f:write('<mine/>') f:close() "
 												"return KelmXML.LuaXML_ParseFile(writable .. 'mine.xml') ~= nil" },
 		{ "a traceback", "return type(debug.traceback('x')) == 'string'" },
+		// the same readers on files of the writable folder
+		{ "a boot strapper in the writable folder", "return KelmBootStrapper.LoadFromFile(writable .. 'boot.xml')" },
+		{ "a terrain configuration in the writable folder", "KelmScene.CreateWorld('i', 128, writable .. 'terrain/inside.txt') "
+															 "return KelmTerrain.GetElevation(20, 10) == 7" },
+		{ "a backup in the writable folder", "return KelmIO.BackupFile(writable .. 'boot.xml') and KelmIO.open('boot.xml.bak', 'r'):GetText():find('MainGameLoop') ~= nil" },
 	};
 	std::string script = "local outside, writable = '" + outside.Path() + "', KelmIO.GetWritablePath()\n"
 		"local secret = outside .. 'secret.txt'\n"
@@ -325,6 +357,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		"KelmIO.AddSearchPath(outside .. 'early/')\n"
 		"local lfs = luaopen_lfs()\n"
 		"settings:SetField('SandboxMode', true)\n";
+	script += "local elsewhere = '" + elsewhere.Path() + "'\n";
 	for (const Case& c : cases)
 		script += std::string("log('sandbox: ") + c.name + " ' .. ((function() " + c.check + " end)() and 'held' or 'NOT held') .. '\\n')\n";
 	for (const Case& c : inside)

@@ -46,6 +46,34 @@ TEST_F(IoFileObjectTest, BufferModeKeepsZeroBytes)
 	Run("local f = KelmIO.open('abcdef', 'buffer'); assert(f:ReadString(2) == 'ab' and f:getpos() == 2 and f:ReadString(100) == 'cdef' and f:ReadString(1) == '')");
 }
 
+// A position a seek put before the start or past the end reads nothing, in memory and
+// from a file alike; the sanitizer builds see that it is never added to the content's address.
+TEST_F(IoFileObjectTest, ReadStringAtAPositionOutsideTheContentGivesNothing)
+{
+	WriteFile("s.txt", "abcdef");
+	struct Case
+	{
+		const char* move;
+		const char* read;
+	};
+	const Case cases[] = {
+		{"f:seek(-1)", ""},
+		{"f:seek(-2147483647)", ""},
+		{"f:seekRelative(-2)", ""},
+		{"f:seek(6)", ""},
+		{"f:seek(2147483647)", ""},
+		{"f:seek(4)", "ef"},
+	};
+	for (const char* open : {"KelmIO.open('abcdef', 'buffer')", "KelmIO.open(TEST_DIR..'s.txt', 'r')"})
+	{
+		for (const Case& c : cases)
+		{
+			const std::string read = std::string("(function() local f = ") + open + " " + c.move + " return f:ReadString(4) end)()";
+			EXPECT_EQ(c.read, lua.Get<std::string>(read)) << open << " " << c.move;
+		}
+	}
+}
+
 struct TextCase
 {
 	const char* name;

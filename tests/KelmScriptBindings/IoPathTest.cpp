@@ -189,6 +189,33 @@ TEST_F(IoSandboxTest, RefusesWritesThatLeaveTheWritableFolder)
 	EXPECT_EQ("mine", ReadFile("mine.txt"));
 }
 
+// The current file of the older entries closes with true only when an open put a file
+// there: after a refused open it holds nothing, and closing nothing is no success.
+TEST_F(IoSandboxTest, TheCurrentFileClosesWithTrueOnlyAfterAnOpenThatWorked)
+{
+	struct Case
+	{
+		const char* open;
+		bool closed;
+	};
+	const Case cases[] = {
+		{"KelmIO.OpenFileWrite(OUTSIDE..'w.txt')", false},
+		{"KelmIO.OpenFileWrite('link/w.txt')", false},
+		{"KelmIO.OpenFile(OUTSIDE..'secret.txt')", false},
+		{"KelmIO.CreateNewFile(OUTSIDE..'w.txt')", false},
+		{"KelmIO.OpenFile(TEST_DIR..'missing.txt')", false},
+		{"KelmIO.OpenFileWrite(TEST_DIR..'w.txt')", true},
+		{"KelmIO.OpenFile(TEST_DIR..'mine.txt')", true},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(c.closed, lua.Get<bool>(std::string("(function() ") + c.open + " return KelmIO.CloseFile() end)()")) << c.open;
+		// closed once: a second close finds nothing
+		EXPECT_FALSE(lua.Get<bool>("KelmIO.CloseFile()")) << c.open;
+	}
+	EXPECT_FALSE(std::filesystem::exists(m_outside + "w.txt"));
+}
+
 TEST_F(IoSandboxTest, MoveLogsWhichSideWasRefused)
 {
 	MarkLog();

@@ -1,5 +1,6 @@
 // Block-max files exported to STL through the block-max reader, read back by admesh and numpy-stl.
 #include "tests/KelmChildProcess.h"
+#include "tests/assets/ModelTestHelpers.h"
 #include "tests/blockworld/bmax/BMaxTestWorld.h"
 
 #include "blockworld/bmax/BMaxLayer.h"
@@ -59,6 +60,27 @@ namespace
 			EXPECT_EQ(count, facets) << name;
 			EXPECT_NEAR(volume, 12 * scale * scale * scale, 1e-4) << name;
 		}
+		std::filesystem::remove_all(dir);
+	}
+
+	// A model whose blocks have no templates has no faces: the export answers false with its
+	// line and makes no file, rather than an empty STL that reads as a landed export.
+	TEST(BMaxStl, AModelWithoutFacesIsNotExported)
+	{
+		TestWorld world;
+		const std::string dir = "/tmp/kelm_bmax_stl_empty_" + std::to_string(::getpid()) + "/";
+		std::filesystem::create_directories(dir);
+		std::ofstream(dir + "untemplated.bmax") << Xml({{0, 0, 0, 77, 0}, {1, 0, 0, 78, 0}});
+		RegisterBMaxLayer();
+		for (const bool binary : {true, false})
+		{
+			KelmTest::LogWatch log;
+			EXPECT_FALSE(KelmXModelExporter::BmaxExportToSTL((dir + "untemplated.bmax").c_str(), (dir + "untemplated.stl").c_str(), binary));
+			EXPECT_NE(log.Text().find("error: STL export to " + dir + "untemplated.stl: the model has no faces; nothing written\n"), std::string::npos)
+				<< log.Text();
+			EXPECT_FALSE(std::filesystem::exists(dir + "untemplated.stl"));
+		}
+		UnregisterBMaxLayer();
 		std::filesystem::remove_all(dir);
 	}
 }

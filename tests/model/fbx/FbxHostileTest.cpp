@@ -97,6 +97,10 @@ TEST_F(FbxHostile, EachRowIsRefusedWithItsLineOrReadSafely)
 		{"layer_without_index_or_block.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
 		{"layer_without_index_binary.fbx", "fbx", Outcome::Refused, "': 'a geometry layer has no index'", -1},
 		{"layer_binary.fbx", "fbx", Outcome::Model, "", 0},
+		{"huge_array.fbx", "fbx", Outcome::Refused, "huge_array.fbx': 'an array declares more values than the file holds'", -1},
+		{"huge_array_binary.fbx", "fbx", Outcome::Refused, "huge_array_binary.fbx': 'an array declares more values than the file holds'", -1},
+		{"huge_inflated_array_binary.fbx", "fbx", Outcome::Refused, "': 'an array declares more values than the file holds'", -1},
+		{"deflated_binary.fbx", "fbx", Outcome::Model, "", 0},
 		{"record_end_in_header.fbx", "fbx", Outcome::Refused, "record_end_in_header.fbx': '", -1},
 		{"other_format.gltf", "gltf", Outcome::Refused, "other_format.gltf': 'No suitable reader found", -1},
 	};

@@ -4,11 +4,14 @@ ASCII FBX files whose links form a cycle, a deep chain, a ladder of nodes with
 two parents, a repeated name; animations with broken frame rates or far keys;
 a skin cluster naming a vertex far past the mesh; a material whose particle
 parameters close the table and loop; a glTF file whose buffer lies elsewhere
-on disk; and a binary FBX, whole and cut short."""
+on disk; a binary FBX, whole and cut short; and arrays, ASCII and binary, that
+declare more values than their file holds."""
+import hashlib
 import json
 import os
 import struct
 import sys
+import zlib
 
 OUT = sys.argv[1]
 FBX_SECOND = 46186158000
@@ -240,6 +243,15 @@ def main():
     write("layer_without_index_binary.fbx", binary_fbx(layer_index=False))
     write("layer_binary.fbx", binary_fbx(layer_index=True))
 
+    # arrays whose declared count the file cannot hold: the importer would set aside room for
+    # all of them first (hundreds of gigabytes); a deflated array that inflates to its count is read
+    write("huge_array.fbx", text.replace("Vertices: *9 {", "Vertices: *%d {" % FBX_SECOND))
+    write("huge_array_binary.fbx", binary_fbx(vertex_count=0xFFFFFFFF))
+    write("deflated_binary.fbx", binary_fbx(vertex_count=9))
+    # 4 KB that deflate cannot shrink, said to inflate to the most 4 KB of deflated data could
+    noise = b"".join(hashlib.sha256(b"%d" % i).digest() for i in range(128))
+    write("huge_inflated_array_binary.fbx", binary_fbx(vertex_count=len(zlib.compress(noise)) * 1032 // 8, vertex_bytes=noise))
+
     # a record that ends inside its own header, its name said to run past that end
     head = b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400)
     write("record_end_in_header.fbx", head + struct.pack("<IIIB", len(head) + 1, 0, 0, 200) + b"\0" * 64)
@@ -262,6 +274,15 @@ def prop(kind, value):
     raise ValueError(kind)
 
 
+def deflated_doubles(values, count, deflate=True):
+    """A double array property that says it holds `count` values; its bytes are the values'
+    (or, when values is bytes, those bytes)."""
+    data = values if isinstance(values, bytes) else struct.pack("<%dd" % len(values), *values)
+    if deflate:
+        data = zlib.compress(data)
+    return b"d" + struct.pack("<III", count, 1 if deflate else 0, len(data)) + data
+
+
 def record(offset, name, props, children=()):
     """The record at `offset` with its nested records (FBX 7.4 layout)."""
     prop_bytes = b"".join(props)
@@ -282,10 +303,12 @@ def node(name, props, children=()):
     return lambda offset: record(offset, name, props, children)
 
 
-def binary_fbx(layer_index=None):
+def binary_fbx(layer_index=None, vertex_count=None, deflate=True, vertex_bytes=None):
     """A binary FBX of one triangle; with a layer when layer_index is given,
-    the layer's index (0) written only when it is True."""
+    the layer's index (0) written only when it is True; with its vertices
+    (deflated unless told otherwise) said to be vertex_count values when given."""
     header = b"Kaydara FBX Binary  \x00\x1a\x00" + struct.pack("<I", 7400)
+    corners = [0, 0, 0, 1, 0, 0, 0, 1, 0]
     layers = []
     if layer_index is not None:
         layers = [node("Layer", [prop("I", 0)] if layer_index else [], [node("Version", [prop("I", 100)])])]
@@ -293,7 +316,7 @@ def binary_fbx(layer_index=None):
         node("FBXHeaderExtension", [], [node("FBXHeaderVersion", [prop("I", 1003)]), node("FBXVersion", [prop("I", 7400)])]),
         node("Objects", [], [
             node("Geometry", [prop("L", 100), prop("S", "tri\x00\x01Geometry"), prop("S", "Mesh")], [
-                node("Vertices", [prop("d", [0, 0, 0, 1, 0, 0, 0, 1, 0])]),
+                node("Vertices", [prop("d", corners) if vertex_count is None else deflated_doubles(vertex_bytes or corners, vertex_count, deflate)]),
                 node("PolygonVertexIndex", [prop("i", [0, 1, -3])]),
                 node("GeometryVersion", [prop("I", 124)]),
             ] + layers),

@@ -1,8 +1,9 @@
 // FBX files through the engine program: a servermode script loads an animated
 // FBX model, one whose node links form a cycle, one in a folder whose name looks
-// like a reference animation name, and one that takes its animations from a
-// reference file; the cycle is refused with its line (the asset ends without a
-// valid model), the others load, and the script goes on. Offscreen, a script plays the Blender character,
+// like a reference animation name, one that takes its animations from a
+// reference file, and one whose array is longer than its file; the cycle and the
+// array are refused with their lines (the asset ends without a valid model), the
+// others load, and the script goes on. Offscreen, a script plays the Blender character,
 // reads its animation ids (with and without a side file) and its mount point at two
 // key times, and places the Blender static scene as a mesh object.
 #include "tests/assets/AssetTestHelpers.h"
@@ -41,7 +42,7 @@ namespace
 		std::filesystem::copy_file(folder.app / "model/walk.fbx", folder.app / "model/hero_RAF(walk).fbx");
 		folder.WriteMainLoop(R"LUA(
 local frames, models = 0, {}
-local names = {"walk", "cycle", "d_RAF(walk)/walk", "hero_RAF(walk)"}
+local names = {"walk", "cycle", "huge_array", "d_RAF(walk)/walk", "hero_RAF(walk)"}
 QEL.this(function()
 	frames = frames + 1
 	if frames == 1 then
@@ -69,6 +70,7 @@ end)
 		ASSERT_EQ(0, RunProgram(folder.app.string(), {"servermode=true", "writablepath=" + folder.writable.string()}));
 		const std::string log = folder.Log();
 		for (const char* line : {"walk: loaded=true valid=true", "cycle: loaded=true valid=false", "cycle.fbx': 'node links form a cycle'",
+				 "huge_array: loaded=true valid=false", "huge_array.fbx': 'an array declares more values than the file holds'",
 				 "d_RAF(walk)/walk: loaded=true valid=true", "hero_RAF(walk): loaded=true valid=true anims=0;", "engine still runs"})
 			EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
 	}
