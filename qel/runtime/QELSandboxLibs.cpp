@@ -122,10 +122,14 @@ int DoFileGuard(lua_State* L)
 	return lua_gettop(L) - 1;
 }
 
+/** Whether a module is closed in sandbox mode: the FFI, and the JIT's introspection, which
+ * hands out native addresses (of functions, calls and machine code) and bytecode. */
+bool IsClosedModule(const char* name) { return std::strcmp(name, "ffi") == 0 || std::strcmp(name, "jit.util") == 0; }
+
 int RequireGuard(lua_State* L)
 {
-	if (IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
-		return luaL_error(L, "module 'ffi' is closed in sandbox mode");
+	if (IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING && IsClosedModule(lua_tostring(L, 1)))
+		return luaL_error(L, "module '%s' is closed in sandbox mode", lua_tostring(L, 1));
 	return CallGuarded(L);
 }
 
@@ -147,6 +151,43 @@ void Guard(lua_State* L, int table, const char* name, lua_CFunction guard, const
 	}
 	lua_pushcclosure(L, guard, upvalues);
 	lua_setfield(L, table, name);
+}
+
+/** Closes in sandbox mode every function of the table at the index but the one named keep;
+ * each is shown as prefix followed by its name. */
+void CloseFunctionsOf(lua_State* L, int table, const char* prefix, const char* keep = nullptr)
+{
+	std::string names;
+	lua_pushnil(L);
+	while (lua_next(L, table) != 0)
+	{
+		const bool function = lua_isfunction(L, -1);
+		lua_pop(L, 1);
+		if (function && lua_type(L, -1) == LUA_TSTRING && (keep == nullptr || std::strcmp(lua_tostring(L, -1), keep) != 0))
+			names += std::string(lua_tostring(L, -1)) + '\n';
+	}
+	for (size_t at = 0; at < names.size();)
+	{
+		const size_t end = names.find('\n', at);
+		const std::string name = names.substr(at, end - at);
+		Guard(L, table, name.c_str(), &ClosedInSandbox, (prefix + name).c_str());
+		at = end + 1;
+	}
+}
+
+/** The opener of jit.util (the first upvalue): closed in sandbox mode; outside it the module
+ * it makes has its functions closed for when the sandbox is on. */
+int OpenConfinedJitUtil(lua_State* L)
+{
+	if (IsSandboxMode())
+		return luaL_error(L, "module 'jit.util' is closed in sandbox mode");
+	const int base = lua_gettop(L);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, base, LUA_MULTRET);
+	if (lua_gettop(L) >= 1 && lua_istable(L, 1))
+		CloseFunctionsOf(L, 1, "jit.util.");
+	return lua_gettop(L);
 }
 
 /** The guards of LuaFileSystem's functions, in the table at the index. */
@@ -396,7 +437,11 @@ void ConfineStandardLibraries(lua_State* L)
 		Guard(L, package, "searchpath", &SearchPathGuard);
 		lua_getfield(L, package, "preload");
 		if (lua_istable(L, -1))
-			Guard(L, lua_gettop(L), "ffi", &ClosedInSandbox, "module 'ffi'");
+		{
+			const int preload = lua_gettop(L);
+			Guard(L, preload, "ffi", &ClosedInSandbox, "module 'ffi'");
+			Guard(L, preload, "jit.util", &OpenConfinedJitUtil);
+		}
 		lua_pop(L, 1);
 		lua_getfield(L, package, "loaders");
 		if (lua_istable(L, -1))
@@ -413,6 +458,10 @@ void ConfineStandardLibraries(lua_State* L)
 			if (lua_istable(L, -1))
 				ConfineLfsTable(L, lua_gettop(L));
 			lua_pop(L, 1);
+			lua_getfield(L, -1, "jit.util");
+			if (lua_istable(L, -1))
+				CloseFunctionsOf(L, lua_gettop(L), "jit.util.");
+			lua_pop(L, 1);
 		}
 	}
 	lua_settop(L, top);
@@ -421,24 +470,14 @@ void ConfineStandardLibraries(lua_State* L)
 	// functions the guards stand for; a traceback reaches nothing
 	lua_getglobal(L, "debug");
 	if (lua_istable(L, -1))
-	{
-		const int debug = lua_gettop(L);
-		lua_pushnil(L);
-		std::string names;
-		while (lua_next(L, debug) != 0)
-		{
-			lua_pop(L, 1);
-			if (lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), "traceback") != 0)
-				names += std::string(lua_tostring(L, -1)) + '\n';
-		}
-		for (size_t at = 0; at < names.size();)
-		{
-			const size_t end = names.find('\n', at);
-			const std::string name = names.substr(at, end - at);
-			Guard(L, debug, name.c_str(), &ClosedInSandbox, ("debug." + name).c_str());
-			at = end + 1;
-		}
-	}
+		CloseFunctionsOf(L, lua_gettop(L), "debug.", "traceback");
+	lua_settop(L, top);
+
+	// the JIT's event hooks hand out the registers of trace exits (native addresses) and the
+	// prototypes of functions as they are compiled
+	lua_getglobal(L, "jit");
+	if (lua_istable(L, -1))
+		Guard(L, lua_gettop(L), "attach", &ClosedInSandbox, "jit.attach");
 	lua_settop(L, top);
 }
 } // namespace QEL
