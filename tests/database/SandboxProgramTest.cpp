@@ -185,8 +185,12 @@ end)
 	EXPECT_NE(log.find("hooks: round 1 worker commits 200, main function refused true, main traced 1 foreign 0 commits 1\n"),
 		std::string::npos) << log;
 	EXPECT_NE(log.find("hooks: round 2 worker commits 200\n"), std::string::npos) << log;
+	// the state closes as the reset begins, and its connection with it
+	const size_t reported = log.find("hooks: round 1");
 	const size_t reset = log.find("QEL State main is being reset");
 	ASSERT_NE(reset, std::string::npos) << log;
-	EXPECT_NE(log.find("sql db closed: shared.db", reset), std::string::npos) << "the reset closes main's connection\n" << log;
+	ASSERT_LT(reported, reset) << log;
+	const size_t closed = log.find("sql db closed: shared.db", reported);
+	EXPECT_LT(closed, reset) << "the reset closes main's connection\n" << log;
 	EXPECT_EQ("401\n", Cli(writable + "shared.db", "SELECT count(*) FROM t;"));
 }
