@@ -114,10 +114,23 @@ std::string SandboxTemporaryFileName()
 
 int AuthorizeSandboxed(int action, const char* arg1, const char* arg2)
 {
-	if (action != SQLITE_ATTACH && action != SQLITE_PRAGMA)
+	if (action != SQLITE_ATTACH && action != SQLITE_PRAGMA && action != SQLITE_FUNCTION)
 		return SQLITE_OK;
 	if (!IsSandboxMode())
 		return SQLITE_OK;
+	if (action == SQLITE_FUNCTION)
+	{
+		// fts3_tokenizer answers the native address of a tokenizer and takes one
+		// (from a bound blob even where it is switched off) to call into;
+		// load_extension loads native code
+		if (arg2 != nullptr && (strcasecmp(arg2, "fts3_tokenizer") == 0 || strcasecmp(arg2, "load_extension") == 0))
+		{
+			KelmEngine::CLogger::GetSingleton().WriteFormated(
+				"security alert: the SQL function %s is not allowed in sandbox mode\r\n", arg2);
+			return SQLITE_DENY;
+		}
+		return SQLITE_OK;
+	}
 	if (action == SQLITE_ATTACH)
 	{
 		// A name SQLite computes at run time could be a URI that picks another

@@ -12,8 +12,9 @@
 // What a file system cannot see is refused by the engine's authorizer, which
 // every such connection carries (and which the scripts' own authorizer runs
 // after): in sandbox mode, an ATTACH (VACUUM INTO is one) whose file name is
-// not a literal or is a URI naming another file system, and a new folder for
-// temporary files.
+// not a literal or is a URI naming another file system, a new folder for
+// temporary files, and the SQL functions that reach native code
+// (fts3_tokenizer, load_extension).
 #include <string>
 
 struct sqlite3;

@@ -2,8 +2,8 @@
 // VM's jit library give scripts: every file SQLite opens for a script (an
 // attached database, the target of VACUUM INTO, a URI that names another file
 // system, the free SQL of the world's data provider) passes the same sandbox
-// test as the script's own paths, and the jit library's native introspection
-// is closed. What lies inside the allowed folders still works. Then scripts in
+// test as the script's own paths, SQL reaches no native code, and the jit
+// library's native introspection is closed. What lies inside the allowed folders still works. Then scripts in
 // two states, one on its own thread, use one database name with hooks and
 // functions of their own: each hook runs only in the state that set it, and a
 // state's reset takes its hooks away.
@@ -73,6 +73,8 @@ TEST_F(SandboxProgram, SqlAndTheJitLibraryStayInsideTheAllowedFolders)
 												  "and exec(\"ATTACH 'file:\" .. outside .. \"uri2.db?mode=rwc&vfs%00cut=unix' AS u4\") ~= 0" },
 		{ "VACUUM INTO a URI", "return exec(\"VACUUM INTO 'file:\" .. outside .. \"uri_vacuumed.db?vfs=unix'\") ~= 0" },
 		{ "a file name made by an expression", "return exec(\"ATTACH ('file:' || '\" .. outside .. \"expr.db?vfs=unix') AS e\") ~= 0" },
+		{ "native tokenizers", "local rc = s.prepare(db, \"SELECT fts3_tokenizer('mine', ?)\") "
+							   "return exec(\"SELECT fts3_tokenizer('simple')\") ~= 0 and rc ~= 0" },
 		{ "the temporary folder", "return exec(\"PRAGMA temp_store_directory = '\" .. outside .. \"'\") ~= 0" },
 		{ "ATTACH through the data provider", "provider:ExecSQL(\"ATTACH '\" .. outside .. \"provided.db' AS p1\") "
 											  "provider:ExecSQL('CREATE TABLE p1.t(v)') "
