@@ -178,6 +178,14 @@ void CICDBManager::CloseEntitiesOfKeyPrefix(const std::u16string& prefix)
 				sqlite3_finalize(stmt);
 		entity->m_refCount = 0;
 		entity->CloseDB();
+		if (entity->m_db)
+		{
+			// still busy with a backup the state had open: the connection goes
+			// when that is finished, and the slot does not keep it
+			WalForget(entity->m_db);
+			sqlite3_close_v2(entity->m_db);
+			entity->m_db = nullptr;
+		}
 		slot.inUse = false;
 	}
 }

@@ -133,7 +133,8 @@ TEST_F(SandboxProgram, SqlAndTheJitLibraryStayInsideTheAllowedFolders)
 // name: each state has its own connection, so main's hooks see only main's
 // statements (on main's thread) and the worker's only its own. Then main is
 // reset while the worker goes on: the reset closes main's connection with its
-// hooks, and the worker's statements call nothing that main left behind.
+// hooks (and the statement main left open), and the worker's statements call
+// nothing that main left behind.
 TEST_F(SandboxProgram, HooksOfOneStateNeverRunForAnotherState)
 {
 	WriteFile(app + "script/main_loop.lua", R"LUA(
@@ -153,6 +154,8 @@ QEL.this(function()
         s.commit_hook(db, function() commits = commits + 1 return 0 end)
         s.progress_handler(db, 1, function() return 0 end)
         s.create_function(db, "mainfn", 1, function(ctx) s.result_number(ctx, 1) end)
+        -- a statement the script never finalizes
+        _, leftover = s.prepare(db, "SELECT v FROM t")
         local w = QEL.CreateGetRuntimeState("w", 0)
         w:Start()
         QEL.activate("(w)script/worker.lua", {round = 1})
