@@ -93,23 +93,22 @@ int EngineAuthorizer(void*, int action, const char* arg1, const char* arg2, cons
 
 bool IsDatabaseFileAllowed(const char* path) { return path != nullptr && KelmEngine::CKelmFile::IsWritablePath(path, true); }
 
-std::string SandboxTemporaryFileName()
+bool SandboxTemporaryFileName(std::string& name)
 {
+	name.clear();
 	if (!IsSandboxMode())
-		return std::string();
+		return true;
 	unsigned char bytes[12];
 	sqlite3_randomness((int)sizeof bytes, bytes);
-	std::string name = "temp/sqlite-";
+	std::string file = "temp/sqlite-";
 	static const char digits[] = "0123456789abcdef";
 	for (unsigned char b : bytes)
 	{
-		name += digits[b >> 4];
-		name += digits[b & 15];
+		file += digits[b >> 4];
+		file += digits[b & 15];
 	}
-	name = KelmEngine::CFileUtils::GetWritableFullPathForFilename(name + ".tmp");
-	if (!KelmEngine::CKelmFile::MakeDirectoryFromFilePath(name.c_str()))
-		return std::string();
-	return name;
+	name = KelmEngine::CFileUtils::GetWritableFullPathForFilename(file + ".tmp");
+	return KelmEngine::CKelmFile::MakeDirectoryFromFilePath(name.c_str());
 }
 
 int AuthorizeSandboxed(int action, const char* arg1, const char* arg2)

@@ -26,10 +26,11 @@ namespace KelmInfoCenter
  * logs the security line when it refuses). */
 bool IsDatabaseFileAllowed(const char* path);
 
-/** In sandbox mode, a fresh name for a temporary file in the writable
- * folder's "temp/" (made when missing); empty outside sandbox mode, where
- * SQLite names its temporary files itself, and when the folder cannot be made. */
-std::string SandboxTemporaryFileName();
+/** The name for a temporary file SQLite asks for without one. In sandbox
+ * mode a fresh name in the writable folder's "temp/" (made when missing), or
+ * false when that folder cannot be made; outside it true and an empty name
+ * (SQLite names its temporary files itself). */
+bool SandboxTemporaryFileName(std::string& name);
 
 /** The engine's verdict on an authorizer action: SQLITE_OK, or SQLITE_DENY
  * (logged) for what the file system cannot hold in sandbox mode. */

@@ -150,11 +150,11 @@ int ShimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
 	// sandbox mode so that it passes the same test.
 	if (!name)
 	{
-		const std::string temp = SandboxTemporaryFileName();
+		std::string temp;
+		if (!SandboxTemporaryFileName(temp) || temp.size() > (size_t)kMaxTempName)
+			return SQLITE_CANTOPEN;
 		if (!temp.empty())
 		{
-			if (temp.size() > (size_t)kMaxTempName)
-				return SQLITE_CANTOPEN;
 			std::memcpy(s->tempName + 4, temp.c_str(), temp.size());
 			name = s->tempName + 4;
 		}
