@@ -122,9 +122,21 @@ int DoFileGuard(lua_State* L)
 	return lua_gettop(L) - 1;
 }
 
-/** Whether a module is closed in sandbox mode: the FFI, and the JIT's introspection, which
- * hands out native addresses (of functions, calls and machine code) and bytecode. */
-bool IsClosedModule(const char* name) { return std::strcmp(name, "ffi") == 0 || std::strcmp(name, "jit.util") == 0; }
+/** The JIT's modules closed in sandbox mode: its introspection hands out native addresses
+ * (of functions, calls and machine code) and bytecode, and the profiler's stack dumps name
+ * native functions by their addresses. */
+const char* const kClosedJitModules[] = { "jit.util", "jit.profile" };
+
+/** Whether a module is closed in sandbox mode: the FFI and the JIT modules above. */
+bool IsClosedModule(const char* name)
+{
+	if (std::strcmp(name, "ffi") == 0)
+		return true;
+	for (const char* closed : kClosedJitModules)
+		if (std::strcmp(name, closed) == 0)
+			return true;
+	return false;
+}
 
 int RequireGuard(lua_State* L)
 {
@@ -175,18 +187,20 @@ void CloseFunctionsOf(lua_State* L, int table, const char* prefix, const char* k
 	}
 }
 
-/** The opener of jit.util (the first upvalue): closed in sandbox mode; outside it the module
- * it makes has its functions closed for when the sandbox is on. */
-int OpenConfinedJitUtil(lua_State* L)
+/** The opener of a closed JIT module (the first upvalue; the module's name is the second):
+ * closed in sandbox mode; outside it the module it makes has its functions closed for when
+ * the sandbox is on. */
+int OpenConfinedJitModule(lua_State* L)
 {
+	const std::string name = lua_tostring(L, lua_upvalueindex(2));
 	if (IsSandboxMode())
-		return luaL_error(L, "module 'jit.util' is closed in sandbox mode");
+		return luaL_error(L, "module '%s' is closed in sandbox mode", name.c_str());
 	const int base = lua_gettop(L);
 	lua_pushvalue(L, lua_upvalueindex(1));
 	lua_insert(L, 1);
 	lua_call(L, base, LUA_MULTRET);
 	if (lua_gettop(L) >= 1 && lua_istable(L, 1))
-		CloseFunctionsOf(L, 1, "jit.util.");
+		CloseFunctionsOf(L, 1, (name + ".").c_str());
 	return lua_gettop(L);
 }
 
@@ -440,7 +454,8 @@ void ConfineStandardLibraries(lua_State* L)
 		{
 			const int preload = lua_gettop(L);
 			Guard(L, preload, "ffi", &ClosedInSandbox, "module 'ffi'");
-			Guard(L, preload, "jit.util", &OpenConfinedJitUtil);
+			for (const char* closed : kClosedJitModules)
+				Guard(L, preload, closed, &OpenConfinedJitModule, closed);
 		}
 		lua_pop(L, 1);
 		lua_getfield(L, package, "loaders");
@@ -458,10 +473,13 @@ void ConfineStandardLibraries(lua_State* L)
 			if (lua_istable(L, -1))
 				ConfineLfsTable(L, lua_gettop(L));
 			lua_pop(L, 1);
-			lua_getfield(L, -1, "jit.util");
-			if (lua_istable(L, -1))
-				CloseFunctionsOf(L, lua_gettop(L), "jit.util.");
-			lua_pop(L, 1);
+			for (const char* closed : kClosedJitModules)
+			{
+				lua_getfield(L, -1, closed);
+				if (lua_istable(L, -1))
+					CloseFunctionsOf(L, lua_gettop(L), (std::string(closed) + ".").c_str());
+				lua_pop(L, 1);
+			}
 		}
 	}
 	lua_settop(L, top);

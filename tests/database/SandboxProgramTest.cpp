@@ -84,6 +84,7 @@ TEST_F(SandboxProgram, SqlAndTheJitLibraryStayInsideTheAllowedFolders)
 		{ "the jit.util opener", "return raises(package.preload['jit.util'])" },
 		{ "jit.util opened before the sandbox", "return raises(early.funcinfo, print) and raises(early.ircalladdr, 0) and raises(early.funcbc, read, 0)" },
 		{ "jit.attach", "return raises(jit.attach, function() end, 'texit')" },
+		{ "jit.profile", "return raises(require, 'jit.profile') and raises(profile.dumpstack, 'F', 5)" },
 	};
 	const Case inside[] = {
 		{ "ATTACH of a file inside", "return exec(\"ATTACH '\" .. writable .. \"other.db' AS o; CREATE TABLE o.t(v); INSERT INTO o.t VALUES(1)\") == 0" },
@@ -98,7 +99,7 @@ TEST_F(SandboxProgram, SqlAndTheJitLibraryStayInsideTheAllowedFolders)
 	std::string script = "if started then return end\nstarted = true\n"
 		"local outside, writable = '" + outside + "', KelmIO.GetWritablePath()\n"
 		"local function raises(f, ...) return not pcall(f, ...) end\n"
-		"early = require('jit.util')\n"
+		"early, profile = require('jit.util'), require('jit.profile')\n"
 		"local s = luaopen_sqlite3()\n"
 		"KelmWorld.SetAttributeProvider(writable .. 'provider.db')\n"
 		"provider = KelmWorld.GetAttributeProvider()\n"
