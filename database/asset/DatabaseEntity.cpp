@@ -36,8 +36,8 @@ sqlite3* DatabaseEntity::OpenDB()
 	}
 	sqlite3* db = nullptr;
 	// through the pool's file system, whose open holds every file to the sandbox
-	if (sqlite3_open_v2(diskPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, KelmInfoCenter::CICDBManager::GetVfsName()) !=
-		SQLITE_OK)
+	const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+	if (sqlite3_open_v2(diskPath.c_str(), &db, flags, KelmInfoCenter::CICDBManager::GetVfsName()) != SQLITE_OK)
 	{
 		CLogger::GetSingleton().WriteFormated("failed open file %s", canonical.c_str());
 		sqlite3_close(db);
