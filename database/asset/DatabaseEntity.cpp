@@ -1,5 +1,6 @@
 #include "database/asset/DatabaseEntity.h"
 
+#include "database/sql/DatabaseSandbox.h"
 #include "database/sql/ICDBManager.h"
 #include "io/KelmFile.h"
 #include "util/Logger.h"
@@ -34,12 +35,15 @@ sqlite3* DatabaseEntity::OpenDB()
 		return nullptr;
 	}
 	sqlite3* db = nullptr;
-	if (sqlite3_open(diskPath.c_str(), &db) != SQLITE_OK)
+	// through the pool's file system, whose open holds every file to the sandbox
+	const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+	if (sqlite3_open_v2(diskPath.c_str(), &db, flags, KelmInfoCenter::CICDBManager::GetVfsName()) != SQLITE_OK)
 	{
 		CLogger::GetSingleton().WriteFormated("failed open file %s", canonical.c_str());
 		sqlite3_close(db);
 		return nullptr;
 	}
+	KelmInfoCenter::InstallSandboxAuthorizer(db);
 	m_pDB = db;
 	return m_pDB;
 }

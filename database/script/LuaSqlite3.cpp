@@ -1,13 +1,16 @@
 #include "database/script/LuaSqlite3.h"
 
+#include "database/sql/DatabaseSandbox.h"
 #include "database/sql/ICDBManager.h"
 #include "database/sql/WalReplication.h"
 #include "math/NumberCast.h"
 #include "util/Logger.h"
+#include "util/StringHelper.h"
 
 #include <lua.hpp>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,15 +25,35 @@ const char* const kBackupMeta = ":sqlite3:bu";
 const uint32_t kDbTag = 0x4b444231;   // handle kinds, checked before a pointer is trusted
 const uint32_t kStmtTag = 0x4b535431;
 const uint32_t kCallbackTag = 0x4b434231;
+const uint32_t kStateTag = 0x4b535231;
+const char* const kStateKey = "kelm:sqlite3:state";
 
-/// A database handle: the pool entity and the Lua state of its latest
-/// prepare, step or exec, on which its callbacks run.
+/// What the module keeps for one Lua state, in its registry: the state's
+/// number, which makes the pool keys of its databases its own, and (as the
+/// userdata's environment) a weak table of its database handles. When the
+/// state is closed its __gc takes the handles' hooks off their connections
+/// and closes the connections.
+///
+/// Connections are never shared between states: SQLite calls a hook or a user
+/// function on the connection it was set on, from whichever thread runs a
+/// statement there, and a state runs on one thread at a time.
+struct StateRecord
+{
+	uint32_t tag;
+	uint64_t id;
+};
+
+std::atomic<uint64_t> g_nextStateId{ 1 };
+
+/// A database handle: the pool entity, the Lua state of its latest prepare,
+/// step or exec, and the record of the state it belongs to.
 struct DbHandle
 {
 	uint32_t tag;
 	DBEntity* entity;
 	uint64_t generation;
 	lua_State* L;
+	const StateRecord* record;
 };
 
 struct StmtHandle
@@ -46,9 +69,40 @@ struct CallbackData
 {
 	uint32_t tag;
 	DbHandle* db;
+	const StateRecord* record; // the state that registered it
 	int nargs;
 	char key[1];
 };
+
+/// The module call running on this thread: the state it belongs to and the
+/// Lua thread that made it. A hook or user function runs only inside a call
+/// of its own state, on the Lua thread of that call.
+struct ScriptCall
+{
+	const StateRecord* record = nullptr;
+	lua_State* L = nullptr;
+};
+thread_local ScriptCall t_call;
+
+/** Marks a module call that may run SQL (and so hooks) for its lifetime. */
+class CallScope
+{
+public:
+	CallScope(const StateRecord* record, lua_State* L) : m_outer(t_call) { t_call = ScriptCall{ record, L }; }
+	~CallScope() { t_call = m_outer; }
+	CallScope(const CallScope&) = delete;
+	CallScope& operator=(const CallScope&) = delete;
+
+private:
+	ScriptCall m_outer;
+};
+
+/** The Lua thread a registered callback runs on now, or null when no call of
+ * its own state runs on this thread (the callback is then left out). */
+lua_State* HookState(const CallbackData* data)
+{
+	return data->record != nullptr && t_call.record == data->record ? t_call.L : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // handles
@@ -176,6 +230,7 @@ CallbackData* SetCallback(lua_State* L, DbHandle* h, int dbIndex, const std::str
 		data = (CallbackData*)lua_newuserdata(L, sizeof(CallbackData) + key.size());
 		data->tag = kCallbackTag;
 		data->db = h;
+		data->record = h->record;
 		data->nargs = nargs;
 		std::memcpy(data->key, key.c_str(), key.size() + 1);
 	}
@@ -219,11 +274,7 @@ int HookAnswer(lua_State* L, int status, int onError)
 	return answer;
 }
 
-int CallHook(CallbackData* data, int nargsPushed, int onError)
-{
-	lua_State* L = data->db->L;
-	return HookAnswer(L, lua_pcall(L, nargsPushed, 1, 0), onError);
-}
+int CallHook(lua_State* L, int nargsPushed, int onError) { return HookAnswer(L, lua_pcall(L, nargsPushed, 1, 0), onError); }
 
 // ---------------------------------------------------------------------------
 // hooks
@@ -231,10 +282,10 @@ int CallHook(CallbackData* data, int nargsPushed, int onError)
 int CommitHook(void* arg)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return 0;
-	return CallHook(data, 0, 1);
+	return CallHook(L, 0, 1);
 }
 
 int ProgressHook(void* arg) { return CommitHook(arg); }
@@ -242,17 +293,17 @@ int ProgressHook(void* arg) { return CommitHook(arg); }
 int BusyHook(void* arg, int count)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return 0;
 	lua_pushnumber(L, count);
-	return CallHook(data, 1, 0);
+	return CallHook(L, 1, 0);
 }
 
 void TraceHook(void* arg, const char* sql)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return;
 	lua_pushstring(L, sql);
@@ -270,9 +321,15 @@ void PushOptionalString(lua_State* L, const char* s)
 
 int AuthorizerHook(void* arg, int action, const char* a, const char* b, const char* c, const char* d)
 {
+	// the engine's rules first: a script's authorizer cannot allow what they refuse
+	const int engine = AuthorizeSandboxed(action, a, b);
+	if (engine != SQLITE_OK)
+		return engine;
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
-	if (!L || !PushCallback(L, data->db, data->key))
+	lua_State* L = HookState(data);
+	if (!L)
+		return SQLITE_OK;
+	if (!PushCallback(L, data->db, data->key))
 		return SQLITE_DENY;
 	lua_pushnumber(L, action);
 	PushOptionalString(L, a);
@@ -292,7 +349,7 @@ int AuthorizerHook(void* arg, int action, const char* a, const char* b, const ch
 int CollationHook(void* arg, int na, const void* a, int nb, const void* b)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return 0;
 	lua_pushlstring(L, (const char*)a, na);
@@ -310,7 +367,7 @@ int CollationHook(void* arg, int na, const void* a, int nb, const void* b)
 void CollationNeededHook(void* arg, sqlite3*, int, const char* name)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return;
 	lua_pushstring(L, name);
@@ -321,23 +378,23 @@ void CollationNeededHook(void* arg, sqlite3*, int, const char* name)
 int WalPageHookCallback(void* arg, const void* page, int pageSize, unsigned pageNumber, unsigned dbSize, int isCommit)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return 0;
 	lua_pushlstring(L, (const char*)page, pageSize);
 	lua_pushnumber(L, pageNumber);
 	lua_pushnumber(L, dbSize);
 	lua_pushnumber(L, isCommit);
-	return CallHook(data, 4, 1);
+	return CallHook(L, 4, 1);
 }
 
 int WalCheckpointHookCallback(void* arg, sqlite3*)
 {
 	CallbackData* data = (CallbackData*)arg;
-	lua_State* L = data->db->L;
+	lua_State* L = HookState(data);
 	if (!L || !PushCallback(L, data->db, data->key))
 		return 0;
-	return CallHook(data, 0, 1);
+	return CallHook(L, 0, 1);
 }
 
 /** The user function's, step's or final's slot key. */
@@ -346,8 +403,13 @@ std::string FunctionSlot(const char* key, char which) { return std::string(key) 
 void CallUserFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv, char which)
 {
 	CallbackData* data = (CallbackData*)sqlite3_user_data(ctx);
-	lua_State* L = data->db->L;
-	if (!L || !PushCallback(L, data->db, FunctionSlot(data->key, which).c_str()))
+	lua_State* L = HookState(data);
+	if (!L)
+	{
+		sqlite3_result_error(ctx, "libluasqlite3: the function belongs to another script state", -1);
+		return;
+	}
+	if (!PushCallback(L, data->db, FunctionSlot(data->key, which).c_str()))
 	{
 		std::fputs("libluasqlite3: func_callback_wrapper: Warning: function is null\n", stderr);
 		return;
@@ -400,6 +462,78 @@ void PushColumn(lua_State* L, sqlite3_stmt* stmt, int col)
 // ---------------------------------------------------------------------------
 // database functions
 
+/** The start of the pool keys of a state's databases: no key the engine or
+ * another state uses begins with it. */
+std::string StateKeyPrefix(const StateRecord* record) { return "\x01" + std::to_string(record->id) + "\x01"; }
+
+void RemoveCallbacks(lua_State* L, DbHandle* h, sqlite3* db);
+
+/** The state is being closed: every handle it still has lets go of its hooks,
+ * and the connections of its pool keys close (their statements finalized). */
+int CloseStateDatabases(lua_State* L)
+{
+	const StateRecord* record = (const StateRecord*)lua_touserdata(L, 1);
+	if (!record || record->tag != kStateTag)
+		return 0;
+	lua_getfenv(L, 1);
+	if (lua_istable(L, -1))
+	{
+		const int handles = lua_gettop(L);
+		lua_pushnil(L);
+		while (lua_next(L, handles) != 0)
+		{
+			lua_pop(L, 1);
+			DbHandle* h = (DbHandle*)lua_touserdata(L, -1);
+			if (h && h->tag == kDbTag)
+			{
+				RemoveCallbacks(L, h, Connection(h));
+				h->entity = nullptr;
+			}
+		}
+	}
+	lua_pop(L, 1);
+	std::u16string prefix;
+	KelmEngine::StringHelper::UTF8ToUTF16(StateKeyPrefix(record), prefix);
+	CICDBManager::CloseEntitiesOfKeyPrefix(prefix);
+	return 0;
+}
+
+/** The calling state's record, made on its first use. */
+const StateRecord* GetStateRecord(lua_State* L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, kStateKey);
+	const StateRecord* found = (const StateRecord*)lua_touserdata(L, -1);
+	lua_pop(L, 1);
+	if (found && found->tag == kStateTag)
+		return found;
+	StateRecord* record = (StateRecord*)lua_newuserdata(L, sizeof(StateRecord));
+	record->tag = kStateTag;
+	record->id = g_nextStateId.fetch_add(1, std::memory_order_relaxed);
+	lua_newtable(L);
+	lua_createtable(L, 0, 1);
+	lua_pushliteral(L, "k");
+	lua_setfield(L, -2, "__mode");
+	lua_setmetatable(L, -2);
+	lua_setfenv(L, -2);
+	lua_createtable(L, 0, 1);
+	lua_pushcfunction(L, &CloseStateDatabases);
+	lua_setfield(L, -2, "__gc");
+	lua_setmetatable(L, -2);
+	lua_setfield(L, LUA_REGISTRYINDEX, kStateKey);
+	return record;
+}
+
+/** Lists the handle at the top of the stack among its state's handles. */
+void ListHandle(lua_State* L)
+{
+	lua_getfield(L, LUA_REGISTRYINDEX, kStateKey);
+	lua_getfenv(L, -1);
+	lua_pushvalue(L, -3);
+	lua_pushboolean(L, 1);
+	lua_rawset(L, -3);
+	lua_pop(L, 2);
+}
+
 int l_open(lua_State* L)
 {
 	const char* name = luaL_checkstring(L, 1);
@@ -409,11 +543,14 @@ int l_open(lua_State* L)
 		lua_pushnil(L);
 		return 2;
 	}
+	const StateRecord* record = GetStateRecord(L);
+	// The state's own pool key for the name: its connection is nobody else's.
+	const std::string key = StateKeyPrefix(record) + KelmEngine::StringHelper::AnsiToUTF8(name);
 	DBEntity* entity;
 	{
 		// The reference is added before another thread can release the entity.
 		std::lock_guard<std::recursive_mutex> lock(CICDBManager::GetMutex());
-		entity = CICDBManager::OpenDBEntity(name);
+		entity = CICDBManager::OpenDBEntity(key.c_str(), name);
 		if (entity && entity->IsOpened())
 			entity->AddRef();
 		else
@@ -431,6 +568,8 @@ int l_open(lua_State* L)
 	h->entity = entity;
 	h->generation = CICDBManager::GetGeneration();
 	h->L = L;
+	h->record = record;
+	ListHandle(L);
 	return 2;
 }
 
@@ -461,7 +600,7 @@ void RemoveCallbacks(lua_State* L, DbHandle* h, sqlite3* db)
 			lua_pop(L, 1);
 		}
 		sqlite3_collation_needed(db, nullptr, nullptr);
-		sqlite3_set_authorizer(db, nullptr, nullptr);
+		InstallSandboxAuthorizer(db);
 		sqlite3_progress_handler(db, 0, nullptr, nullptr);
 		sqlite3_trace(db, nullptr, nullptr);
 		sqlite3_busy_handler(db, nullptr, nullptr);
@@ -499,7 +638,11 @@ int l_prepare(lua_State* L)
 	h->L = L;
 	sqlite3_stmt* stmt = nullptr;
 	const char* tail = nullptr;
-	const int rc = sqlite3_prepare(db, sql, (int)length, &stmt, &tail);
+	int rc;
+	{
+		CallScope call(h->record, L);
+		rc = sqlite3_prepare(db, sql, (int)length, &stmt, &tail);
+	}
 	lua_pushnumber(L, rc);
 	StmtHandle* s = (StmtHandle*)lua_newuserdata(L, sizeof(StmtHandle));
 	s->tag = kStmtTag;
@@ -557,7 +700,11 @@ int l_exec(lua_State* L)
 	h->L = L;
 	ExecContext ctx{ L, 3 };
 	const bool withFunction = lua_isfunction(L, 3);
-	const int rc = sqlite3_exec(db, sql, withFunction ? ExecRow : nullptr, withFunction ? &ctx : nullptr, nullptr);
+	int rc;
+	{
+		CallScope call(h->record, L);
+		rc = sqlite3_exec(db, sql, withFunction ? ExecRow : nullptr, withFunction ? &ctx : nullptr, nullptr);
+	}
 	if (rc != SQLITE_OK)
 		KelmEngine::CLogger::GetSingleton().WriteFormated("SQL error for statement: %s \nerror msg:%s \n", sql, sqlite3_errmsg(db));
 	return PushCode(L, rc);
@@ -675,7 +822,13 @@ int l_set_authorizer(lua_State* L)
 	CallbackData* data;
 	if (!SetHookSlot(L, 2, "auth", &db, &data))
 		return PushCode(L, kMisuse);
-	return PushCode(L, sqlite3_set_authorizer(db, data ? AuthorizerHook : nullptr, data));
+	if (!data)
+	{
+		// the engine's own rules stay
+		InstallSandboxAuthorizer(db);
+		return PushCode(L, SQLITE_OK);
+	}
+	return PushCode(L, sqlite3_set_authorizer(db, AuthorizerHook, data));
 }
 
 int l_create_function(lua_State* L)
@@ -744,6 +897,7 @@ int l_wal_inject_page(lua_State* L)
 		return PushCode(L, kMisuse);
 	if (pageNumber < 1 || pageNumber > 4294967295.0 || dbSize < 0 || dbSize > 4294967295.0 || size > 65536)
 		return PushCode(L, kMisuse);
+	CallScope call(h->record, L);
 	return PushCode(L, WalInjectPage(db, page, (int)size, (unsigned)pageNumber, (unsigned)dbSize, isCommit));
 }
 
@@ -765,6 +919,7 @@ int l_wal_checkpoint(lua_State* L)
 	if (!db)
 		return PushCode(L, kMisuse);
 	h->L = L;
+	CallScope call(h->record, L);
 	return PushCode(L, sqlite3_wal_checkpoint(db, name));
 }
 
@@ -778,19 +933,26 @@ int l_step(lua_State* L)
 	if (!stmt)
 		return PushCode(L, kMisuse);
 	s->db->L = L;
+	CallScope call(s->db->record, L);
 	return PushCode(L, sqlite3_step(stmt));
 }
 
 int l_reset(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
-	return PushCode(L, stmt ? sqlite3_reset(stmt) : kMisuse);
+	StmtHandle* s = CheckStmt(L, 1);
+	sqlite3_stmt* stmt = LiveStmt(s);
+	if (!stmt)
+		return PushCode(L, kMisuse);
+	// ending a statement can end its transaction, and a commit runs the commit hook
+	CallScope call(s->db->record, L);
+	return PushCode(L, sqlite3_reset(stmt));
 }
 
 int l_finalize(lua_State* L)
 {
 	StmtHandle* s = CheckStmt(L, 1);
 	// A statement outlives a closed database: its connection stays until it is finalized.
+	CallScope call(s->db->record, L);
 	const int rc = sqlite3_finalize(s->stmt);
 	s->stmt = nullptr;
 	return PushCode(L, rc);
@@ -1240,6 +1402,7 @@ int l_value(lua_State* L)
 struct BackupHandle
 {
 	sqlite3_backup* backup;
+	const StateRecord* record; // of the destination, whose log hook a step may run
 };
 
 BackupHandle* CheckBackup(lua_State* L)
@@ -1279,7 +1442,9 @@ int l_backup_step(lua_State* L)
 {
 	CheckBackupType(L);
 	BackupHandle* b = CheckBackup(L);
-	return PushCode(L, sqlite3_backup_step(b->backup, CheckInt(L, 2)));
+	const int pages = CheckInt(L, 2);
+	CallScope call(b->record, L);
+	return PushCode(L, sqlite3_backup_step(b->backup, pages));
 }
 
 int l_backup_remaining(lua_State* L)
@@ -1323,6 +1488,7 @@ int l_backup_init(lua_State* L)
 		return 0;
 	BackupHandle* b = (BackupHandle*)lua_newuserdata(L, sizeof(BackupHandle));
 	b->backup = backup;
+	b->record = dst->record;
 	luaL_getmetatable(L, kBackupMeta);
 	lua_setmetatable(L, -2);
 	// Both handles stay alive while the backup is open.

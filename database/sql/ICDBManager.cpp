@@ -1,5 +1,6 @@
 #include "database/sql/ICDBManager.h"
 
+#include "database/sql/DatabaseSandbox.h"
 #include "database/sql/WalReplication.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
@@ -152,6 +153,41 @@ void CICDBManager::Finalize()
 	}
 	Pool().clear();
 	s_generation.fetch_add(1, std::memory_order_release);
+}
+
+void CICDBManager::CloseEntitiesOfKeyPrefix(const std::u16string& prefix)
+{
+	if (prefix.empty())
+		return;
+	Guard guard(GetMutex());
+	for (PoolSlot& slot : Pool())
+	{
+		DBEntity* entity = slot.entity;
+		if (!slot.inUse || entity->GetKey().compare(0, prefix.size(), prefix) != 0)
+			continue;
+		// Nobody is left to finalize the statements: they go first, or the
+		// connection would stay open, busy, for good.
+		entity->ReleaseAllRecordSets();
+		if (entity->m_stmt)
+		{
+			sqlite3_finalize(entity->m_stmt);
+			entity->m_stmt = nullptr;
+		}
+		if (entity->m_db)
+			while (sqlite3_stmt* stmt = sqlite3_next_stmt(entity->m_db, nullptr))
+				sqlite3_finalize(stmt);
+		entity->m_refCount = 0;
+		entity->CloseDB();
+		if (entity->m_db)
+		{
+			// still busy with a backup the state had open: the connection goes
+			// when that is finished, and the slot does not keep it
+			WalForget(entity->m_db);
+			sqlite3_close_v2(entity->m_db);
+			entity->m_db = nullptr;
+		}
+		slot.inUse = false;
+	}
 }
 
 void CICDBManager::StaticInit()
@@ -325,6 +361,7 @@ void DBEntity::OpenDB(const char* path)
 		const int rc = sqlite3_open_v2(fullPath.c_str(), &db, m_openFlags, CICDBManager::GetVfsName());
 		if (rc == SQLITE_OK)
 		{
+			InstallSandboxAuthorizer(db);
 			m_db = db;
 			m_fileName = path;
 			m_diskPath = diskPath;
@@ -370,6 +407,7 @@ void DBEntity::OpenDB16(const char16_t* path)
 		sqlite3_close(db);
 		return;
 	}
+	InstallSandboxAuthorizer(db);
 	m_db = db;
 	m_fileName = fileName;
 	m_diskPath = diskPath;

@@ -157,6 +157,10 @@ public:
 	static bool CloseDBEntity(DBEntity* entity);
 	/** Closes and frees every entity and empties the pool. */
 	static void Finalize();
+	/** Closes every entity whose key begins with the prefix, whatever holders
+	 * it counts, finalizing the statements left on it, and frees its slot: for
+	 * the entities of holders that are gone together (a script state that ended). */
+	static void CloseEntitiesOfKeyPrefix(const std::u16string& prefix);
 	static void StaticInit();
 
 	/** Changes whenever Finalize frees entities. */

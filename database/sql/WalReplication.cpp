@@ -1,5 +1,7 @@
 #include "database/sql/WalReplication.h"
 
+#include "database/sql/DatabaseSandbox.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -14,6 +16,10 @@ namespace
 const char* const kVfsName = "kelm-wal";
 const int kWalHeaderSize = 32;
 const int kFrameHeaderSize = 24;
+/** Room for the name the shim gives a temporary file: SQLite's own limit, with
+ * the four zero bytes before it and the two after it that SQLite looks for
+ * around a file name. */
+const int kMaxTempName = 512;
 
 uint32_t ReadBE32(const unsigned char* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
@@ -34,6 +40,7 @@ struct ShimFile
 	WalCheckpointHook checkpointHook;
 	void* checkpointArg;
 	sqlite3* checkpointDb;
+	char tempName[4 + kMaxTempName + 2]; // the file keeps the name it was opened with
 };
 
 sqlite3_vfs g_shim;
@@ -138,6 +145,22 @@ int ShimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
 	ShimFile* s = Shim(f);
 	std::memset(s, 0, sizeof(ShimFile));
 	s->real = reinterpret_cast<sqlite3_file*>(s + 1);
+	// Every file passes the sandbox test by the path SQLite made; a temporary
+	// file, which SQLite names in a folder of its own choice, is named here in
+	// sandbox mode so that it passes the same test.
+	if (!name)
+	{
+		std::string temp;
+		if (!SandboxTemporaryFileName(temp) || temp.size() > (size_t)kMaxTempName)
+			return SQLITE_CANTOPEN;
+		if (!temp.empty())
+		{
+			std::memcpy(s->tempName + 4, temp.c_str(), temp.size());
+			name = s->tempName + 4;
+		}
+	}
+	if (name && !IsDatabaseFileAllowed(name))
+		return SQLITE_CANTOPEN;
 	const int rc = g_real->xOpen(g_real, name, s->real, flags, outFlags);
 	if (!s->real->pMethods)
 		return rc;
@@ -161,7 +184,12 @@ int ShimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, in
 	return rc;
 }
 
-int ShimDelete(sqlite3_vfs*, const char* name, int syncDir) { return g_real->xDelete(g_real, name, syncDir); }
+int ShimDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+	if (!IsDatabaseFileAllowed(name))
+		return SQLITE_IOERR_DELETE;
+	return g_real->xDelete(g_real, name, syncDir);
+}
 int ShimAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return g_real->xAccess(g_real, name, flags, out); }
 int ShimFullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return g_real->xFullPathname(g_real, name, n, out); }
 void* ShimDlOpen(sqlite3_vfs*, const char* name) { return g_real->xDlOpen(g_real, name); }

@@ -2,7 +2,8 @@
 // Write-ahead-log replication over the stock SQLite library.
 //
 // The pool opens its databases through a file-system shim that passes every
-// call to the default one and watches two things: the frames written to each
+// call to the default one. Its open and delete hold every file to the sandbox
+// (DatabaseSandbox.h), and it watches two things: the frames written to each
 // database's log (each page is handed to the connection's page hook, with its
 // number, the database size after a commit and the commit flag), and the
 // checkpoints (the checkpoint hook runs once the log's pages are copied back).

@@ -122,10 +122,26 @@ int DoFileGuard(lua_State* L)
 	return lua_gettop(L) - 1;
 }
 
+/** The JIT's modules closed in sandbox mode: its introspection hands out native addresses
+ * (of functions, calls and machine code) and bytecode, and the profiler's stack dumps name
+ * native functions by their addresses. */
+const char* const kClosedJitModules[] = { "jit.util", "jit.profile" };
+
+/** Whether a module is closed in sandbox mode: the FFI and the JIT modules above. */
+bool IsClosedModule(const char* name)
+{
+	if (std::strcmp(name, "ffi") == 0)
+		return true;
+	for (const char* closed : kClosedJitModules)
+		if (std::strcmp(name, closed) == 0)
+			return true;
+	return false;
+}
+
 int RequireGuard(lua_State* L)
 {
-	if (IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), "ffi") == 0)
-		return luaL_error(L, "module 'ffi' is closed in sandbox mode");
+	if (IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING && IsClosedModule(lua_tostring(L, 1)))
+		return luaL_error(L, "module '%s' is closed in sandbox mode", lua_tostring(L, 1));
 	return CallGuarded(L);
 }
 
@@ -147,6 +163,45 @@ void Guard(lua_State* L, int table, const char* name, lua_CFunction guard, const
 	}
 	lua_pushcclosure(L, guard, upvalues);
 	lua_setfield(L, table, name);
+}
+
+/** Closes in sandbox mode every function of the table at the index but the one named keep;
+ * each is shown as prefix followed by its name. */
+void CloseFunctionsOf(lua_State* L, int table, const char* prefix, const char* keep = nullptr)
+{
+	std::string names;
+	lua_pushnil(L);
+	while (lua_next(L, table) != 0)
+	{
+		const bool function = lua_isfunction(L, -1);
+		lua_pop(L, 1);
+		if (function && lua_type(L, -1) == LUA_TSTRING && (keep == nullptr || std::strcmp(lua_tostring(L, -1), keep) != 0))
+			names += std::string(lua_tostring(L, -1)) + '\n';
+	}
+	for (size_t at = 0; at < names.size();)
+	{
+		const size_t end = names.find('\n', at);
+		const std::string name = names.substr(at, end - at);
+		Guard(L, table, name.c_str(), &ClosedInSandbox, (prefix + name).c_str());
+		at = end + 1;
+	}
+}
+
+/** The opener of a closed JIT module (the first upvalue; the module's name is the second):
+ * closed in sandbox mode; outside it the module it makes has its functions closed for when
+ * the sandbox is on. */
+int OpenConfinedJitModule(lua_State* L)
+{
+	const std::string name = lua_tostring(L, lua_upvalueindex(2));
+	if (IsSandboxMode())
+		return luaL_error(L, "module '%s' is closed in sandbox mode", name.c_str());
+	const int base = lua_gettop(L);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	lua_call(L, base, LUA_MULTRET);
+	if (lua_gettop(L) >= 1 && lua_istable(L, 1))
+		CloseFunctionsOf(L, 1, (name + ".").c_str());
+	return lua_gettop(L);
 }
 
 /** The guards of LuaFileSystem's functions, in the table at the index. */
@@ -396,7 +451,12 @@ void ConfineStandardLibraries(lua_State* L)
 		Guard(L, package, "searchpath", &SearchPathGuard);
 		lua_getfield(L, package, "preload");
 		if (lua_istable(L, -1))
-			Guard(L, lua_gettop(L), "ffi", &ClosedInSandbox, "module 'ffi'");
+		{
+			const int preload = lua_gettop(L);
+			Guard(L, preload, "ffi", &ClosedInSandbox, "module 'ffi'");
+			for (const char* closed : kClosedJitModules)
+				Guard(L, preload, closed, &OpenConfinedJitModule, closed);
+		}
 		lua_pop(L, 1);
 		lua_getfield(L, package, "loaders");
 		if (lua_istable(L, -1))
@@ -413,6 +473,13 @@ void ConfineStandardLibraries(lua_State* L)
 			if (lua_istable(L, -1))
 				ConfineLfsTable(L, lua_gettop(L));
 			lua_pop(L, 1);
+			for (const char* closed : kClosedJitModules)
+			{
+				lua_getfield(L, -1, closed);
+				if (lua_istable(L, -1))
+					CloseFunctionsOf(L, lua_gettop(L), (std::string(closed) + ".").c_str());
+				lua_pop(L, 1);
+			}
 		}
 	}
 	lua_settop(L, top);
@@ -421,24 +488,14 @@ void ConfineStandardLibraries(lua_State* L)
 	// functions the guards stand for; a traceback reaches nothing
 	lua_getglobal(L, "debug");
 	if (lua_istable(L, -1))
-	{
-		const int debug = lua_gettop(L);
-		lua_pushnil(L);
-		std::string names;
-		while (lua_next(L, debug) != 0)
-		{
-			lua_pop(L, 1);
-			if (lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), "traceback") != 0)
-				names += std::string(lua_tostring(L, -1)) + '\n';
-		}
-		for (size_t at = 0; at < names.size();)
-		{
-			const size_t end = names.find('\n', at);
-			const std::string name = names.substr(at, end - at);
-			Guard(L, debug, name.c_str(), &ClosedInSandbox, ("debug." + name).c_str());
-			at = end + 1;
-		}
-	}
+		CloseFunctionsOf(L, lua_gettop(L), "debug.", "traceback");
+	lua_settop(L, top);
+
+	// the JIT's event hooks hand out the registers of trace exits (native addresses) and the
+	// prototypes of functions as they are compiled
+	lua_getglobal(L, "jit");
+	if (lua_istable(L, -1))
+		Guard(L, lua_gettop(L), "attach", &ClosedInSandbox, "jit.attach");
 	lua_settop(L, top);
 }
 } // namespace QEL

@@ -9,7 +9,10 @@
 //   module searcher take only allowed paths, and package.searchpath finds only such files;
 //   io.popen, os.execute, os.tmpname and package.loadlib are closed;
 // - native modules are closed except LuaFileSystem, which is loaded from the system's own
-//   module folders and confined like io (lfs.chdir is closed); the FFI is closed;
+//   module folders and confined like io (lfs.chdir is closed); the FFI is closed, and so are
+//   the JIT's introspection (jit.util), its profiler (jit.profile, whose stack dumps name
+//   native functions by address), both also when they were opened before, and its event
+//   hooks (jit.attach), which hand out native addresses and bytecode;
 // - chunks load as text only (bytecode can break out of the Lua machine), and the debug
 //   library is closed but for traceback (it reaches the functions the guards stand for).
 // The engine's own ways into a state follow the same rules in sandbox mode (CQELScriptingState):
