@@ -205,7 +205,7 @@ void KelmMovie::RegisterNamespace(lua_State* L)
 	using T = KelmMovie;
 	module(L)
 	[
-		namespace_("KelmMovie")
+		namespace_("KelmMovie", main_thread_only)
 		[
 			def("GetAttributeObject", &T::GetAttributeObject),
 			def("TakeScreenShot", &T::TakeScreenShot),

@@ -497,7 +497,7 @@ void LoadHAPI_QEL(lua_State* L)
 {
 	using namespace luabind;
 	typedef KelmQELRuntimeState H;
-	module(L)[namespace_("QEL")[
+	module(L)[namespace_("QEL", any_thread)[
 		class_<H>("KelmQELRuntimeState")
 			.def(constructor<>())
 			.def("IsValid", &H::IsValid)

@@ -849,21 +849,9 @@ const luaL_Reg kPainterEntries[] = {
 
 void RegisterKelmPainter(lua_State* L)
 {
-	// Extends an existing global table of that name, as the binding layer's namespaces do.
-	lua_getglobal(L, "KelmPainter");
-	if (!lua_istable(L, -1))
-	{
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_pushvalue(L, -1);
-		lua_setglobal(L, "KelmPainter");
-	}
-	for (const luaL_Reg* r = KelmPainterScript::kPainterEntries; r->name; ++r)
-	{
-		lua_pushcfunction(L, r->func);
-		lua_setfield(L, -2, r->name);
-	}
-	lua_pop(L, 1);
+	// The painter belongs to the thread that paints: every entry is main thread only.
+	luabind::module(L)[luabind::namespace_("KelmPainter", luabind::main_thread_only)[
+		luabind::functions(KelmPainterScript::kPainterEntries)]];
 }
 
 void RegisterUiScriptApi()
