@@ -7,7 +7,6 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "math/NumberCast.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
 #include "gui/render/PaintRecording.h"
@@ -161,7 +160,7 @@ CPainter* PainterOrRaise(lua_State* L, const char* entry)
 {
 	if (CPainter* p = CurrentPainter())
 		return p;
-	if (!IsSceneMainThread())
+	if (!luabind::on_main_thread())
 		luaL_error(L, "KelmPainter.%s: main thread only", entry);
 	return nullptr;
 }
@@ -849,8 +848,10 @@ const luaL_Reg kPainterEntries[] = {
 
 void RegisterKelmPainter(lua_State* L)
 {
-	// The painter belongs to the thread that paints: every entry is main thread only.
-	luabind::module(L)[luabind::namespace_("KelmPainter", luabind::main_thread_only)[
+	// Any thread: the painter belongs to the thread that paints, and each entry decides where it
+	// is (PainterOrRaise): an "ondraw" script in a state on its own thread records, any other
+	// call off the main thread raises "main thread only".
+	luabind::module(L)[luabind::namespace_("KelmPainter", luabind::any_thread)[
 		luabind::functions(KelmPainterScript::kPainterEntries)]];
 }
 
