@@ -557,6 +557,7 @@ namespace KelmEngine
 			std::lock_guard<std::mutex> lock(m_mutex);
 			m_code = code;
 			m_start = start;
+			m_state = &state;
 		}
 		m_drawsWhilePending = 0;
 		m_pending.store(true, std::memory_order_release);
@@ -592,6 +593,8 @@ namespace KelmEngine
 		PaintShadowState start;
 		{
 			std::lock_guard<std::mutex> lock(recording->m_mutex);
+			if (recording->m_state != &state)
+				return 0;
 			code = recording->m_code;
 			start = recording->m_start;
 		}

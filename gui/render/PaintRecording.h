@@ -161,6 +161,8 @@ namespace KelmEngine
 		std::shared_ptr<const CPaintCommandList> m_last;
 		std::string m_code;
 		PaintShadowState m_start;
+		/** The state the run was asked of: a message naming this recording runs only there. */
+		const QEL::CQELRuntimeState* m_state = nullptr;
 		std::atomic<bool> m_pending{false};
 		/** Draws since the pending run was asked for: a run whose message was lost is asked for
 		 * again after many. */

@@ -863,82 +863,118 @@ void RegisterUiScriptApi()
 } // namespace KelmScripting
 
 // ---- exported plain functions ----
+// Each behaves as the script entry: inside an "ondraw" recording it records, else it works on
+// the calling thread's current painter, and does nothing without one.
 
 extern "C"
 {
 using KelmEngine::KelmPainter;
+using KelmEngine::CurrentPaintRecording;
 
 __attribute__((visibility("default"), used)) void KelmPainter_Flush()
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Flush();
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->Flush();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Save()
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Save();
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->save();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Restore()
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Restore();
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->restore();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_CallField(const char* name)
 {
-	if (KelmPainter::m_pPainter && name)
+	// a recording reaches no painter object
+	if (!CurrentPaintRecording() && KelmPainter::m_pPainter && name)
 		KelmScripting::KelmAttributeObject(KelmPainter::m_pPainter).CallField(name);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetCompositionMode(int mode)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetCompositionMode(mode);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setCompositionMode(mode);
 }
 __attribute__((visibility("default"), used)) int KelmPainter_GetCompositionMode()
 {
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		return r->Shadow().compositionMode;
 	return KelmPainter::m_pPainter ? KelmPainter::m_pPainter->compositionMode() : 1;
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetOpacity(float opacity)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetOpacity(opacity);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setOpacity(opacity);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Rotate(float degrees)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Rotate(degrees);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->rotate(degrees);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetClipRegion(int x, int y, int w, int h)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+	{
+		int right = 0, bottom = 0;
+		KelmScripting::KelmPainterScript::ClipEdges(x, y, w, h, right, bottom);
+		r->SetClipRegion(x, y, right, bottom);
+	}
+	else if (KelmPainter::m_pPainter)
 		KelmScripting::KelmPainterScript::ClipToRegion(KelmPainter::m_pPainter, x, y, w, h);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetClipping(bool on)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetClipping(on);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setClipping(on);
 }
 __attribute__((visibility("default"), used)) bool KelmPainter_HasClipping()
 {
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		return r->Shadow().clipping;
 	return KelmPainter::m_pPainter && KelmPainter::m_pPainter->hasClipping();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Scale(float sx, float sy)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Scale(sx, sy);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->scale(sx, sy);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Shear(float sh, float sv)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Shear(sh, sv);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->shear(sh, sv);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Translate(float dx, float dy)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Translate(dx, dy);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->translate(KelmEngine::QPointF(dx, dy));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawPoint(float x, float y)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawPoint(x, y);
+	else if (KelmPainter::m_pPainter)
 	{
 		const KelmEngine::QPointF p(x, y);
 		KelmPainter::m_pPainter->drawPoints(&p, 1);
@@ -946,7 +982,9 @@ __attribute__((visibility("default"), used)) void KelmPainter_DrawPoint(float x,
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawLine(float x1, float y1, float x2, float y2)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawLine(x1, y1, x2, y2);
+	else if (KelmPainter::m_pPainter)
 	{
 		const KelmEngine::QLineF line(x1, y1, x2, y2);
 		KelmPainter::m_pPainter->drawLines(&line, 1);
@@ -954,40 +992,64 @@ __attribute__((visibility("default"), used)) void KelmPainter_DrawLine(float x1,
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawRect(float x, float y, float w, float h)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawRect(x, y, w, h);
+	else if (KelmPainter::m_pPainter)
 	{
-		const KelmEngine::QRectF r(x, y, w, h);
-		KelmPainter::m_pPainter->drawRects(&r, 1);
+		const KelmEngine::QRectF rect(x, y, w, h);
+		KelmPainter::m_pPainter->drawRects(&rect, 1);
 	}
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawText(float x, float y, const char* text)
 {
-	if (KelmPainter::m_pPainter && text)
+	if (!text)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawText(x, y, text);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawText(KelmEngine::QPointF(x, y), text);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawText2(float x, float y, float w, float h, const char* text, int flags)
 {
-	if (KelmPainter::m_pPainter && text)
+	if (!text)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawText(KelmEngine::QRectF(x, y, w, h), text, static_cast<uint32_t>(flags));
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawText(KelmEngine::QRectF(x, y, w, h), text, KelmEngine::QTextOption(static_cast<uint32_t>(flags)));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetPenStr(const char* color)
 {
-	if (KelmPainter::m_pPainter && color)
+	if (!color)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetPenColor(static_cast<uint32_t>(KelmEngine::Color::FromString(color)));
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setPen(KelmEngine::Color::FromString(color));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetPenInt(uint32_t color)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetPenColor(color);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setPen(KelmEngine::Color(color));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawTriangleList(const Vector3* vertices, int triangleCount, int vertexOffset)
 {
-	if (KelmPainter::m_pPainter && vertices && triangleCount > 0 && vertexOffset >= 0)
+	if (!vertices || triangleCount <= 0 || vertexOffset < 0)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawTriangles(vertices + vertexOffset, triangleCount);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawTriangles(vertices + vertexOffset, triangleCount);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawLineList(const Vector3* vertices, int lineCount, int vertexOffset)
 {
-	if (KelmPainter::m_pPainter && vertices && lineCount > 0 && vertexOffset >= 0)
+	if (!vertices || lineCount <= 0 || vertexOffset < 0)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawLines(vertices + vertexOffset, lineCount);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawLines(vertices + vertexOffset, lineCount);
 }
 }

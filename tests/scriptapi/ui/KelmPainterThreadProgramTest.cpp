@@ -62,10 +62,11 @@ std::vector<std::string> Pixels(const std::vector<std::string>& images, const ch
 }
 } // namespace
 
-// Two owner-drawn controls, then the main state starts a thread of its own, where their
+// Three owner-drawn controls, then the main state starts a thread of its own, where their
 // "ondraw" scripts run from then on. A state hosted on the main thread takes five screenshots
-// in a row: each shows both squares, the red one drawn at the control's corner and the green
-// one through the painter's state stack, transform and pen table. Read back in the script,
+// in a row: each shows the three squares, the red one drawn at the control's corner, the green
+// one through the painter's state stack, transform and pen table, the blue one through the
+// exported functions. Read back in the script,
 // the painter's transform is the control's place, as on the main thread.
 TEST(KelmPainterThreadProgram, OwnerDrawnControlsOfAThreadedMainStateDrawInEveryFrame)
 {
@@ -102,6 +103,14 @@ KelmPainter.Translate(20, 20)
 KelmPainter.SetPen({color = '#00ff00', width = 2})
 KelmPainter.DrawRect(0, 0, 60, 60)
 KelmPainter.Restore()]])
+		square("blue_square", 220, [[;
+local ffi = require("ffi")
+if not exportsDeclared then
+	ffi.cdef("void KelmPainter_SetPenInt(uint32_t color); void KelmPainter_DrawRect(float x, float y, float w, float h);")
+	exportsDeclared = true
+end
+ffi.C.KelmPainter_SetPenInt(0xff0000ff)
+ffi.C.KelmPainter_DrawRect(20, 20, 60, 60)]])
 	elseif frames == 3 then
 		started = ondraws or 0
 		QEL.GetRuntimeState("main"):Start()
@@ -125,14 +134,15 @@ end)
 	std::vector<std::string> shots;
 	for (int i = 1; i <= 5; ++i)
 		shots.push_back(package.Writable() + "/shot" + std::to_string(i) + ".png");
-	const std::vector<std::string> pixels = Pixels(shots, "(50, 150), (160, 150)");
+	const std::vector<std::string> pixels = Pixels(shots, "(50, 150), (160, 150), (270, 150)");
 	ASSERT_EQ(pixels.size(), shots.size()) << log;
 	for (size_t i = 0; i < pixels.size(); ++i)
 	{
-		int r1 = -1, g1 = -1, b1 = -1, r2 = -1, g2 = -1, b2 = -1;
-		ASSERT_EQ(std::sscanf(pixels[i].c_str(), "%d %d %d,%d %d %d", &r1, &g1, &b1, &r2, &g2, &b2), 6) << pixels[i];
+		int r1 = -1, g1 = -1, b1 = -1, r2 = -1, g2 = -1, b2 = -1, r3 = -1, g3 = -1, b3 = -1;
+		ASSERT_EQ(std::sscanf(pixels[i].c_str(), "%d %d %d,%d %d %d,%d %d %d", &r1, &g1, &b1, &r2, &g2, &b2, &r3, &g3, &b3), 9) << pixels[i];
 		EXPECT_TRUE(r1 > 200 && g1 < 60 && b1 < 60) << "the red square in shot " << i + 1 << ": " << pixels[i];
 		EXPECT_TRUE(r2 < 60 && g2 > 200 && b2 < 60) << "the green square in shot " << i + 1 << ": " << pixels[i];
+		EXPECT_TRUE(r3 < 60 && g3 < 60 && b3 > 200) << "the blue square in shot " << i + 1 << ": " << pixels[i];
 	}
 }
 
