@@ -102,7 +102,8 @@ namespace KelmEngine
 
 	bool CGUIBase::IsDirtyRecursive()
 	{
-		if (m_bIsDirty)
+		// an "ondraw" recording that changed since this control last drew it counts as a change
+		if (m_bIsDirty || (m_ownerDrawRecording && m_ownerDrawRecording->HasUnseenChange()))
 			return true;
 		if (const std::vector<CGUIBase*>* children = GetChildrenRead())
 			for (CGUIBase* child : *children)

@@ -418,6 +418,20 @@ namespace KelmEngine
 		}
 	}
 
+	bool CPaintCommandList::SameAs(const CPaintCommandList& other) const
+	{
+		if (m_commands.size() != other.m_commands.size() || m_texts != other.m_texts || m_vertices != other.m_vertices)
+			return false;
+		for (size_t i = 0; i < m_commands.size(); ++i)
+		{
+			const Command &a = m_commands[i], &b = other.m_commands[i];
+			if (a.op != b.op || a.flag != b.flag || a.text != b.text || a.first != b.first || a.count != b.count ||
+				a.color != b.color || std::memcmp(a.n, b.n, sizeof(a.n)) != 0 || std::memcmp(a.f, b.f, sizeof(a.f)) != 0)
+				return false;
+		}
+		return true;
+	}
+
 	void CPaintCommandList::Replay(CPainter& p) const
 	{
 		static const std::string s_none;
@@ -540,9 +554,10 @@ namespace KelmEngine
 		registry.byId.erase(m_id);
 	}
 
-	std::shared_ptr<const CPaintCommandList> COwnerDrawRecording::GetLast() const
+	std::shared_ptr<const CPaintCommandList> COwnerDrawRecording::GetLast()
 	{
 		std::lock_guard<std::mutex> lock(m_mutex);
+		m_unseen.store(false, std::memory_order_release);
 		return m_last;
 	}
 
@@ -608,6 +623,8 @@ namespace KelmEngine
 		// paints at once leaves what it drew): the control shows it from its next draw on
 		{
 			std::lock_guard<std::mutex> lock(recording->m_mutex);
+			if (!recording->m_last || !recording->m_last->SameAs(*list))
+				recording->m_unseen.store(true, std::memory_order_release);
 			recording->m_last = std::move(list);
 		}
 		recording->m_pending.store(false, std::memory_order_release);

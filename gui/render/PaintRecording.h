@@ -95,6 +95,9 @@ namespace KelmEngine
 		const PaintShadowState& Shadow() const { return m_shadow; }
 		size_t GetCommandCount() const;
 
+		/** The same commands with the same values (what a control would show is the same). */
+		bool SameAs(const CPaintCommandList& other) const;
+
 		// ---- replay ----
 		/** Plays the commands on an active painter; painting thread only. */
 		void Replay(CPainter& painter) const;
@@ -141,8 +144,11 @@ namespace KelmEngine
 		static std::shared_ptr<COwnerDrawRecording> Create();
 		~COwnerDrawRecording();
 
-		/** The last complete list; null before the first run ended. */
-		std::shared_ptr<const CPaintCommandList> GetLast() const;
+		/** The last complete list; null before the first run ended. Taking it marks it seen. */
+		std::shared_ptr<const CPaintCommandList> GetLast();
+		/** A run ended with painting other than the list last taken: a control that caches its
+		 * drawing is dirty. */
+		bool HasUnseenChange() const { return m_unseen.load(std::memory_order_acquire); }
 		/** Asks the state to run the code with its painter calls recorded, starting from the
 		 * painter state given. Nothing when a run is already on its way; false when the state
 		 * refused the message (a full queue), so that a later draw asks again. */
@@ -164,6 +170,7 @@ namespace KelmEngine
 		/** The state the run was asked of: a message naming this recording runs only there. */
 		const QEL::CQELRuntimeState* m_state = nullptr;
 		std::atomic<bool> m_pending{false};
+		std::atomic<bool> m_unseen{false};
 		/** Draws since the pending run was asked for: a run whose message was lost is asked for
 		 * again after many. */
 		int m_drawsWhilePending = 0;

@@ -63,17 +63,25 @@ std::vector<std::string> Pixels(const std::vector<std::string>& images, const ch
 } // namespace
 
 // Three owner-drawn controls, then the main state starts a thread of its own, where their
-// "ondraw" scripts run from then on. A state hosted on the main thread takes five screenshots
-// in a row: each shows the three squares, the red one drawn at the control's corner, the green
+// "ondraw" scripts run from then on, and a fourth control made after that. A state hosted on the main thread takes five screenshots
+// in a row: each shows the four squares, the red one drawn at the control's corner, the green
 // one through the painter's state stack, transform and pen table, the blue one through the
-// exported functions. Read back in the script,
+// exported functions, the yellow one in a control that paints into its own render target. Read back in the script,
 // the painter's transform is the control's place, as on the main thread.
 TEST(KelmPainterThreadProgram, OwnerDrawnControlsOfAThreadedMainStateDrawInEveryFrame)
 {
 	Package package;
 	package.Write("script/host.lua", R"LUA(
 QEL.this(function()
-	if msg.shot then
+	if msg.create then
+		-- made once the main state has its own thread: it paints into its own render target,
+		-- which is repainted when the recording of its script changes
+		local c = KelmUI.CreateUIObject("container", "yellow_square", "_lt", 330, 100, 100, 100)
+		c:AttachToRoot()
+		c:SetField("OwnerDraw", true)
+		c:SetField("SelfPaint", true)
+		c.ondraw = ";KelmPainter.SetPen('#ffff00'); KelmPainter.DrawRect(20, 20, 60, 60)"
+	elseif msg.shot then
 		if not KelmMovie.TakeScreenShot("shot" .. msg.shot .. ".png") then log("painter thread: no screenshot\n") end
 	elseif msg.exit then
 		log("painter thread: ondraw transform " .. tostring(msg.dx) .. " " .. tostring(msg.dy) .. "\n")
@@ -114,7 +122,9 @@ ffi.C.KelmPainter_DrawRect(20, 20, 60, 60)]])
 	elseif frames == 3 then
 		started = ondraws or 0
 		QEL.GetRuntimeState("main"):Start()
-	elseif frames > 3 then
+	elseif frames == 4 then
+		QEL.activate("(host)script/host.lua", {create = true})
+	elseif frames > 4 then
 		-- the screenshots start once the scripts have run many times on the new thread
 		if not shots and (ondraws or 0) - started >= 30 then shots = 0 end
 		if shots and shots < 6 then
@@ -134,15 +144,19 @@ end)
 	std::vector<std::string> shots;
 	for (int i = 1; i <= 5; ++i)
 		shots.push_back(package.Writable() + "/shot" + std::to_string(i) + ".png");
-	const std::vector<std::string> pixels = Pixels(shots, "(50, 150), (160, 150), (270, 150)");
+	const std::vector<std::string> pixels = Pixels(shots, "(50, 150), (160, 150), (270, 150), (380, 150)");
 	ASSERT_EQ(pixels.size(), shots.size()) << log;
 	for (size_t i = 0; i < pixels.size(); ++i)
 	{
-		int r1 = -1, g1 = -1, b1 = -1, r2 = -1, g2 = -1, b2 = -1, r3 = -1, g3 = -1, b3 = -1;
-		ASSERT_EQ(std::sscanf(pixels[i].c_str(), "%d %d %d,%d %d %d,%d %d %d", &r1, &g1, &b1, &r2, &g2, &b2, &r3, &g3, &b3), 9) << pixels[i];
+		int r1 = -1, g1 = -1, b1 = -1, r2 = -1, g2 = -1, b2 = -1, r3 = -1, g3 = -1, b3 = -1, r4 = -1, g4 = -1, b4 = -1;
+		ASSERT_EQ(std::sscanf(pixels[i].c_str(), "%d %d %d,%d %d %d,%d %d %d,%d %d %d", &r1, &g1, &b1, &r2, &g2, &b2, &r3, &g3, &b3,
+					  &r4, &g4, &b4),
+			12)
+			<< pixels[i];
 		EXPECT_TRUE(r1 > 200 && g1 < 60 && b1 < 60) << "the red square in shot " << i + 1 << ": " << pixels[i];
 		EXPECT_TRUE(r2 < 60 && g2 > 200 && b2 < 60) << "the green square in shot " << i + 1 << ": " << pixels[i];
 		EXPECT_TRUE(r3 < 60 && g3 < 60 && b3 > 200) << "the blue square in shot " << i + 1 << ": " << pixels[i];
+		EXPECT_TRUE(r4 > 200 && g4 > 200 && b4 < 60) << "the yellow square in shot " << i + 1 << ": " << pixels[i];
 	}
 }
 
