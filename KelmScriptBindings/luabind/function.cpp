@@ -267,18 +267,13 @@ int raise_main_thread_only(lua_State* L, const char* entry)
 int raise_main_thread_only(lua_State* L, const function_object& fo)
 {
     // fo.name is "<Owner>.<name>" or "<Owner>:<method>" after the owner's
-    // own namespaces; a constructor's is its class. The message names the
-    // owner and the entry.
+    // own namespaces (a constructor's is its class in its namespace). The
+    // message names the owner and the entry.
     const std::string& q = fo.name;
     std::size_t start = 0;
-    if (!fo.drop_first) {
-        const std::size_t last = q.find_last_of(".:");
-        if (last != std::string::npos && last > 0) {
-            const std::size_t before = q.find_last_of(".:", last - 1);
-            start = before == std::string::npos ? 0 : before + 1;
-        }
-    } else if (const std::size_t last = q.find_last_of(".:"); last != std::string::npos) {
-        start = last + 1;
+    if (const std::size_t last = q.find_last_of(".:"); last != std::string::npos && last > 0) {
+        const std::size_t before = q.find_last_of(".:", last - 1);
+        start = before == std::string::npos ? 0 : before + 1;
     }
     luaL_where(L, 1);
     lua_pushlstring(L, q.data() + start, q.size() - start);
