@@ -5,6 +5,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -266,34 +267,20 @@ int raise_main_thread_only(lua_State* L, const char* entry)
 
 int raise_main_thread_only(lua_State* L, const function_object& fo)
 {
-    // fo.name is "<Owner>.<name>" or "<Owner>:<method>" after the owner's
-    // own namespaces; a constructor's is its class. The message names the
-    // owner and the entry.
-    const std::string& q = fo.name;
-    std::size_t start = 0;
-    if (!fo.drop_first) {
-        const std::size_t last = q.find_last_of(".:");
-        if (last != std::string::npos && last > 0) {
+    luaL_where(L, 1);
+    {
+        // fo.name is "<Owner>.<name>" or "<Owner>:<method>" after the owner's
+        // own namespaces (a constructor's is its class in its namespace). The
+        // message names the owner and the entry, with dots: "KelmUIObject.SetText".
+        const std::string& q = fo.name;
+        std::size_t start = 0;
+        if (const std::size_t last = q.find_last_of(".:"); last != std::string::npos && last > 0) {
             const std::size_t before = q.find_last_of(".:", last - 1);
             start = before == std::string::npos ? 0 : before + 1;
         }
-    } else if (const std::size_t last = q.find_last_of(".:"); last != std::string::npos) {
-        start = last + 1;
-    }
-    luaL_where(L, 1);
-    lua_pushlstring(L, q.data() + start, q.size() - start);
-    // The method separator reads as the namespace one: "KelmUIObject.SetText".
-    {
-        std::size_t len = 0;
-        const char* text = lua_tolstring(L, -1, &len);
-        if (std::memchr(text, ':', len)) {
-            std::string dotted(text, len);
-            for (char& c : dotted)
-                if (c == ':')
-                    c = '.';
-            lua_pop(L, 1);
-            lua_pushlstring(L, dotted.data(), dotted.size());
-        }
+        std::string entry = q.substr(start);
+        std::replace(entry.begin(), entry.end(), ':', '.');
+        lua_pushlstring(L, entry.data(), entry.size());
     }
     lua_pushliteral(L, ": main thread only");
     lua_concat(L, 3);

@@ -123,6 +123,64 @@ void Heading(std::ostringstream& out, const std::string& title)
 }
 } // namespace
 
+namespace
+{
+const char* PlaceWord(luabind::thread_place place)
+{
+    switch (place)
+    {
+    case luabind::thread_place::main_thread:
+        return "main_thread_only";
+    case luabind::thread_place::any_thread:
+        return "any_thread";
+    case luabind::thread_place::inherited:
+        break;
+    }
+    return "undeclared";
+}
+} // namespace
+
+std::string CScriptApiReference::PlaceList() const
+{
+    std::set<std::string> lines;
+    for (const auto& [qualified, ns] : m_namespaces)
+    {
+        if (qualified.empty())
+            continue;
+        if (!ns.places.empty())
+        {
+            const luabind::thread_place place = ns.places.count(luabind::thread_place::main_thread)
+                                                    ? luabind::thread_place::main_thread
+                                                    : *ns.places.rbegin();
+            lines.insert(std::string("namespace ") + qualified + " " + PlaceWord(place));
+        }
+        for (const auto& [name, e] : ns.functions)
+            if (e.place != luabind::thread_place::inherited)
+                lines.insert("function " + qualified + " " + name + " " + PlaceWord(e.place));
+    }
+    for (const auto& [key, c] : m_classes)
+    {
+        const std::string path = Join(c.owner, c.name);
+        lines.insert("class " + (c.owner.empty() ? std::string("-") : c.owner) + " " + c.name + " " + PlaceWord(c.place));
+        if (!c.constructors.signatures.empty() || !c.constructors.told.empty())
+            lines.insert("constructor " + path + " " + c.name);
+        for (const auto& [name, e] : c.methods)
+            lines.insert("method " + path + " " + name);
+        for (const auto& [name, e] : c.metamethods)
+            lines.insert("metamethod " + path + " " + name);
+        for (const auto& [name, p] : c.properties)
+        {
+            lines.insert("getter " + path + " " + name);
+            if (!p.set.signatures.empty() || !p.set.told.empty())
+                lines.insert("setter " + path + " " + name);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 CScriptApiReference::Namespace& CScriptApiReference::NamespaceNamed(const std::string& qualified)
 {
     auto [it, made] = m_namespaces.try_emplace(qualified);

@@ -44,6 +44,15 @@ public:
     /// problems (the pages are still made).
     std::map<std::string, std::string> Pages(const CScriptApiDescriptions& docs, std::vector<std::string>& problems) const;
 
+    /// Where every registered entry runs, one line each, sorted:
+    ///   namespace <qualified> <place>
+    ///   function <namespace> <name> <place>
+    ///   class <owner or -> <name> <place>
+    ///   <method|metamethod|getter|setter|constructor> <owner.class> <name>
+    /// <place> is main_thread_only, any_thread or undeclared. Tests call every
+    /// main-thread entry from another thread with this list.
+    std::string PlaceList() const;
+
     void bound_namespace(lua_State* L, const std::string& qualified, luabind::thread_place place) override;
     void bound_function(lua_State* L, const std::string& owner, const std::string& name,
                         const luabind::detail::overload_base& overload, luabind::thread_place place) override;
