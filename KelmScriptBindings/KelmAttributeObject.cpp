@@ -13,10 +13,13 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "math/Vector4.h"
+#include "qel/runtime/QELRuntimeState.h"
 
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace KelmEngine;
 
@@ -332,7 +335,16 @@ KelmAttributeObject::KelmAttributeObject(IAttributeFields* obj, CAttributeClass*
 	{
 		m_obj.reset(obj);
 		m_class = cls ? cls : obj->GetAttributeClass();
+		// Only the runtime and its states are shared with states on other threads.
+		m_mainThreadObject = obj->GetAttributeClassID() != AttributeClassId::QELRuntime &&
+			dynamic_cast<QEL::CQELRuntimeState*>(obj) == nullptr;
 	}
+}
+
+void KelmAttributeObject::RequireOwnerThread(const char* entry) const
+{
+	if (m_mainThreadObject && !luabind::on_main_thread())
+		throw std::runtime_error(std::string("KelmAttributeObject.") + entry + ": main thread only");
 }
 
 IAttributeFields* KelmAttributeObject::get() const { return m_obj.get(); }
@@ -985,57 +997,78 @@ void KelmAttributeObject::QueryObjectPush(lua_State* L) const { PushQueried(L, g
 
 void KelmAttributeObject::QueryUIObjectPush(lua_State* L) const { PushQueried(L, get(), kGUIControlKind, g_uiObjectPusher); }
 
+namespace
+{
+/** A method of the handle whose entry first tests where its object lives. */
+template <class R, class... A>
+auto OnOwnerThread(const char* entry, R (KelmAttributeObject::*m)(A...) const)
+{
+	return [entry, m](const KelmAttributeObject& self, A... a) -> R {
+		self.RequireOwnerThread(entry);
+		return (self.*m)(std::forward<A>(a)...);
+	};
+}
+template <class R, class... A>
+auto OnOwnerThread(const char* entry, R (KelmAttributeObject::*m)(A...))
+{
+	return [entry, m](KelmAttributeObject& self, A... a) -> R {
+		self.RequireOwnerThread(entry);
+		return (self.*m)(std::forward<A>(a)...);
+	};
+}
+} // namespace
+
 void KelmAttributeObject::Register(lua_State* L)
 {
 	using namespace luabind;
 	typedef KelmAttributeObject T;
-	module(L)[class_<T>("KelmAttributeObject")
+	module(L)[class_<T>("KelmAttributeObject", any_thread)
 				  .def(constructor<>())
-				  .def("IsValid", &T::IsValid)
-				  .def("equals", &T::equals)
-				  .def("GetAttributeObject", &T::GetAttributeObject)
-				  .def("GetClassID", &T::GetClassID)
-				  .def("GetClassName", &T::GetClassName)
-				  .def("GetClassDescription", &T::GetClassDescription)
-				  .def("SetOrder", &T::SetOrder)
-				  .def("GetOrder", &T::GetOrder)
-				  .def("GetFieldNum", &T::GetFieldNum)
-				  .def("GetFieldName", &T::GetFieldName)
-				  .def("GetFieldIndex", &T::GetFieldIndex)
-				  .def("GetFieldType", &T::GetFieldType)
-				  .def("IsFieldReadOnly", &T::IsFieldReadOnly)
-				  .def("GetFieldSchematics", &T::GetFieldSchematics)
-				  .def("GetSchematicsType", &T::GetSchematicsType)
-				  .def("GetSchematicsMinMax", &T::GetSchematicsMinMax, pure_out_value(_5) + pure_out_value(_6))
-				  .def("GetField", &T::GetFieldPush)
-				  .def("GetField", &T::GetField1Push)
-				  .def("SetField", &T::SetField)
-				  .def("CallField", &T::CallField)
-				  .def("ResetField", &T::ResetField)
-				  .def("InvokeEditor", &T::InvokeEditor)
-				  .def("PrintObject", &T::PrintObject)
-				  .def("GetDynamicFieldCount", &T::GetDynamicFieldCount)
-				  .def("GetDynamicFieldNameByIndex", &T::GetDynamicFieldNameByIndex)
-				  .def("GetDynamicField", &T::GetDynamicField)
-				  .def("GetDynamicField", &T::GetDynamicFieldByIndex)
-				  .def("SetDynamicField", &T::SetDynamicField)
-				  .def("SetDynamicField", &T::SetDynamicFieldByIndex)
-				  .def("AddDynamicField", &T::AddDynamicField)
-				  .def("RemoveAllDynamicFields", &T::RemoveAllDynamicFields)
-				  .def("GetFieldKeyNums", &T::GetFieldKeyNums)
-				  .def("SetFieldKeyNums", &T::SetFieldKeyNums)
-				  .def("GetFieldKeyTime", &T::GetFieldKeyTime)
-				  .def("SetFieldKeyTime", &T::SetFieldKeyTime)
-				  .def("GetFieldKeyValue", &T::GetFieldKeyValue)
-				  .def("SetFieldKeyValue", &T::SetFieldKeyValue)
-				  .def("GetChild", &T::GetChild)
-				  .def("GetChildAt", &T::GetChildAt)
-				  .def("GetChildAt", &T::GetChildAt2)
-				  .def("GetChildCount", &T::GetChildCount)
-				  .def("GetChildCount", &T::GetChildCount2)
-				  .def("GetColumnCount", &T::GetColumnCount)
-				  .def("AddChild", &T::AddChild)
-				  .def("QueryObject", &T::QueryObjectPush)
-				  .def("QueryUIObject", &T::QueryUIObjectPush)];
+				  .def("IsValid", OnOwnerThread("IsValid", &T::IsValid))
+				  .def("equals", OnOwnerThread("equals", &T::equals))
+				  .def("GetAttributeObject", OnOwnerThread("GetAttributeObject", &T::GetAttributeObject))
+				  .def("GetClassID", OnOwnerThread("GetClassID", &T::GetClassID))
+				  .def("GetClassName", OnOwnerThread("GetClassName", &T::GetClassName))
+				  .def("GetClassDescription", OnOwnerThread("GetClassDescription", &T::GetClassDescription))
+				  .def("SetOrder", OnOwnerThread("SetOrder", &T::SetOrder))
+				  .def("GetOrder", OnOwnerThread("GetOrder", &T::GetOrder))
+				  .def("GetFieldNum", OnOwnerThread("GetFieldNum", &T::GetFieldNum))
+				  .def("GetFieldName", OnOwnerThread("GetFieldName", &T::GetFieldName))
+				  .def("GetFieldIndex", OnOwnerThread("GetFieldIndex", &T::GetFieldIndex))
+				  .def("GetFieldType", OnOwnerThread("GetFieldType", &T::GetFieldType))
+				  .def("IsFieldReadOnly", OnOwnerThread("IsFieldReadOnly", &T::IsFieldReadOnly))
+				  .def("GetFieldSchematics", OnOwnerThread("GetFieldSchematics", &T::GetFieldSchematics))
+				  .def("GetSchematicsType", OnOwnerThread("GetSchematicsType", &T::GetSchematicsType))
+				  .def("GetSchematicsMinMax", OnOwnerThread("GetSchematicsMinMax", &T::GetSchematicsMinMax), pure_out_value(_5) + pure_out_value(_6))
+				  .def("GetField", OnOwnerThread("GetField", &T::GetFieldPush))
+				  .def("GetField", OnOwnerThread("GetField", &T::GetField1Push))
+				  .def("SetField", OnOwnerThread("SetField", &T::SetField))
+				  .def("CallField", OnOwnerThread("CallField", &T::CallField))
+				  .def("ResetField", OnOwnerThread("ResetField", &T::ResetField))
+				  .def("InvokeEditor", OnOwnerThread("InvokeEditor", &T::InvokeEditor))
+				  .def("PrintObject", OnOwnerThread("PrintObject", &T::PrintObject))
+				  .def("GetDynamicFieldCount", OnOwnerThread("GetDynamicFieldCount", &T::GetDynamicFieldCount))
+				  .def("GetDynamicFieldNameByIndex", OnOwnerThread("GetDynamicFieldNameByIndex", &T::GetDynamicFieldNameByIndex))
+				  .def("GetDynamicField", OnOwnerThread("GetDynamicField", &T::GetDynamicField))
+				  .def("GetDynamicField", OnOwnerThread("GetDynamicField", &T::GetDynamicFieldByIndex))
+				  .def("SetDynamicField", OnOwnerThread("SetDynamicField", &T::SetDynamicField))
+				  .def("SetDynamicField", OnOwnerThread("SetDynamicField", &T::SetDynamicFieldByIndex))
+				  .def("AddDynamicField", OnOwnerThread("AddDynamicField", &T::AddDynamicField))
+				  .def("RemoveAllDynamicFields", OnOwnerThread("RemoveAllDynamicFields", &T::RemoveAllDynamicFields))
+				  .def("GetFieldKeyNums", OnOwnerThread("GetFieldKeyNums", &T::GetFieldKeyNums))
+				  .def("SetFieldKeyNums", OnOwnerThread("SetFieldKeyNums", &T::SetFieldKeyNums))
+				  .def("GetFieldKeyTime", OnOwnerThread("GetFieldKeyTime", &T::GetFieldKeyTime))
+				  .def("SetFieldKeyTime", OnOwnerThread("SetFieldKeyTime", &T::SetFieldKeyTime))
+				  .def("GetFieldKeyValue", OnOwnerThread("GetFieldKeyValue", &T::GetFieldKeyValue))
+				  .def("SetFieldKeyValue", OnOwnerThread("SetFieldKeyValue", &T::SetFieldKeyValue))
+				  .def("GetChild", OnOwnerThread("GetChild", &T::GetChild))
+				  .def("GetChildAt", OnOwnerThread("GetChildAt", &T::GetChildAt))
+				  .def("GetChildAt", OnOwnerThread("GetChildAt", &T::GetChildAt2))
+				  .def("GetChildCount", OnOwnerThread("GetChildCount", &T::GetChildCount))
+				  .def("GetChildCount", OnOwnerThread("GetChildCount", &T::GetChildCount2))
+				  .def("GetColumnCount", OnOwnerThread("GetColumnCount", &T::GetColumnCount))
+				  .def("AddChild", OnOwnerThread("AddChild", &T::AddChild))
+				  .def("QueryObject", OnOwnerThread("QueryObject", &T::QueryObjectPush))
+				  .def("QueryUIObject", OnOwnerThread("QueryUIObject", &T::QueryUIObjectPush))];
 }
 } // namespace KelmScripting

@@ -7,6 +7,12 @@
 // attribute class fixed when it was made; it never keeps the object alive.
 // Every method tests the object first: on an empty or dead handle it changes
 // nothing and returns its empty result, never a script error.
+//
+// The class runs on any thread, its objects mostly do not: a handle over an
+// engine object that lives on the main thread (a viewport, a scene object, a
+// control, an asset) raises "KelmAttributeObject.<entry>: main thread only"
+// from every script entry on another thread; only handles over the script
+// runtime and its states (which lock what they share) are usable anywhere.
 #include "core/RefCounted.h"
 #include "KelmScriptBindings/luabind/object.hpp"
 
@@ -131,6 +137,12 @@ public:
 	/** Registers the class at global scope of the Lua state. */
 	static void Register(lua_State* L);
 
+	/** True when the object lives on the main thread (fixed when the handle is made). */
+	bool IsMainThreadObject() const { return m_mainThreadObject; }
+	/** Throws "KelmAttributeObject.<entry>: main thread only" for a main-thread
+	 * object off the main thread; the script entries call it first. */
+	void RequireOwnerThread(const char* entry) const;
+
 private:
 	/** Pushes exactly one value: the field's value, or (defIndex 0: nil; else the value at defIndex). */
 	static void PushField(KelmEngine::IAttributeFields* obj, KelmEngine::CAttributeClass* cls, const char* name, lua_State* L, int defIndex);
@@ -142,6 +154,7 @@ private:
 
 	KelmEngine::weak_ptr<KelmEngine::IObject, KelmEngine::IAttributeFields> m_obj;
 	KelmEngine::CAttributeClass* m_class = nullptr;
+	bool m_mainThreadObject = false;
 };
 } // namespace KelmScripting
 

@@ -45,7 +45,7 @@ void KelmBootStrapper::RegisterNamespace(lua_State* L)
 	using namespace luabind;
 	module(L)
 	[
-		namespace_("KelmBootStrapper")
+		namespace_("KelmBootStrapper", main_thread_only)
 		[
 			def("LoadFromFile", &KelmBootStrapper::LoadFromFile),
 			def("SaveToFile", &KelmBootStrapper::SaveToFile),

@@ -58,7 +58,7 @@ void KelmConfig::Register(lua_State* L)
 {
 	using namespace luabind;
 	using T = KelmConfig;
-	module(L)[namespace_("Config")[
+	module(L)[namespace_("Config", any_thread)[
 		def("AppendIntValue", &T::AppendIntValue),
 		def("AppendDoubleValue", &T::AppendDoubleValue),
 		def("AppendTextValue", &T::AppendTextValue),

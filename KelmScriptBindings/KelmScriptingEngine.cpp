@@ -148,7 +148,7 @@ void CKelmEngine::RegisterNamespace(lua_State* L)
 	using namespace luabind;
 	module(L)
 	[
-		namespace_("KelmEngine")
+		namespace_("KelmEngine", main_thread_only)
 		[
 			def("GetAttributeObject", &CKelmEngine::GetAttributeObject),
 			def("GetVersion", &CKelmEngine::GetVersion),

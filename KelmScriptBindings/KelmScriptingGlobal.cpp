@@ -371,7 +371,7 @@ void KelmGlobal::Register(lua_State* L)
 	using namespace luabind;
 	typedef KelmServiceLogger SL;
 	module(L)[def("log", &KelmGlobal::WriteToLogFile),
-		namespace_("KelmGlobal")[
+		namespace_("KelmGlobal", any_thread)[
 			class_<SL>("KelmServiceLogger")
 				.def(constructor<>())
 				.def("GetLevel", &SL::GetLevel)

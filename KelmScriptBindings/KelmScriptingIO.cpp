@@ -806,7 +806,7 @@ void KelmIO::RegisterNamespace(lua_State* L)
 	using namespace luabind;
 	module(L)
 	[
-		namespace_("KelmIO")
+		namespace_("KelmIO", any_thread)
 		[
 			class_<KelmSearchResult>("KelmSearchResult")
 				.def(constructor<>())

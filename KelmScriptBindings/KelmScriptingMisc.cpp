@@ -27,14 +27,6 @@ std::string CTextOf(const text_or_nil& text)
 	return whole.substr(0, std::strlen(whole.c_str()));
 }
 
-/** The clipboard belongs to the main thread (SDL's is not safe elsewhere). */
-void RequireMainThread(lua_State* L, const char* entry)
-{
-	std::shared_ptr<QEL::CQELRuntimeState> state = CQELScriptingState::GetRuntimeStateFromLuaState(L);
-	if (state && state->IsOnOwnThread())
-		throw std::runtime_error(std::string("KelmMisc.") + entry + ": main thread only");
-}
-
 std::string UniSubString(const text_or_nil& text, int from, int to)
 {
 	return StringHelper::UniSubString(CTextOf(text).c_str(), from, to);
@@ -72,15 +64,13 @@ std::string UTF8ToUTF16(const text_or_nil& text)
 std::string SimpleEncode(const text_or_nil& text) { return StringHelper::SimpleEncode(TextOf(text)); }
 std::string SimpleDecode(const text_or_nil& text) { return StringHelper::SimpleDecode(TextOf(text)); }
 
-std::string GetTextFromClipboard(lua_State* L)
+std::string GetTextFromClipboard()
 {
-	RequireMainThread(L, "GetTextFromClipboard");
 	return GetScriptAppServices().GetTextFromClipboard();
 }
 
-bool CopyTextToClipboard(lua_State* L, const text_or_nil& text)
+bool CopyTextToClipboard(const text_or_nil& text)
 {
-	RequireMainThread(L, "CopyTextToClipboard");
 	if (text.nil)
 		return false;
 	return GetScriptAppServices().CopyTextToClipboard(CTextOf(text).c_str());
@@ -139,7 +129,7 @@ double KelmMisc::RandomDouble(const luabind::object& seed)
 void KelmMisc::Register(lua_State* L)
 {
 	using namespace luabind;
-	module(L)[namespace_("KelmMisc")[
+	module(L)[namespace_("KelmMisc", any_thread)[
 		def("UniSubString", &UniSubString),
 		def("GetUnicodeCharNum", &GetUnicodeCharNum),
 		def("EncodingConvert", &EncodingConvert),
@@ -147,8 +137,9 @@ void KelmMisc::Register(lua_State* L)
 		def("UTF8ToUTF16", &UTF8ToUTF16),
 		def("SimpleEncode", &SimpleEncode),
 		def("SimpleDecode", &SimpleDecode),
-		def("GetTextFromClipboard", &GetTextFromClipboard),
-		def("CopyTextToClipboard", &CopyTextToClipboard),
+		// the clipboard belongs to the main thread (SDL's is not safe elsewhere)
+		placed(main_thread_only)[def("GetTextFromClipboard", &GetTextFromClipboard),
+			def("CopyTextToClipboard", &CopyTextToClipboard)],
 		def("RandomDouble", &KelmMisc::RandomDouble),
 		def("RandomLong", &KelmMisc::RandomLong),
 		def("md5", &Md5),

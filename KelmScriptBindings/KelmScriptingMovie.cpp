@@ -3,7 +3,10 @@
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/KelmScriptingMovieServices.h"
+#include "KelmScriptBindings/KelmScriptingQEL.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELWriter.h"
 
 #include <atomic>
 
@@ -62,9 +65,56 @@ bool KelmMovie::TakeScreenShot4(const luabind::object& fileName, int width, int 
 	return s && s->TakeScreenShot(FileNameOf(fileName), width, height, flag);
 }
 
-void KelmMovie::TakeScreenShot_Async(const luabind::object&, const luabind::object&) {}
-void KelmMovie::TakeScreenShot_Async3(const luabind::object&, bool, const luabind::object&) {}
-void KelmMovie::TakeScreenShot_Async5(const luabind::object&, bool, int, int, const luabind::object&) {}
+namespace
+{
+/** Queues the callback code of a screen shot behind what the calling state
+ * runs now, with msg = {res = saved, filename = file} set before it. */
+void PostScreenShotCallback(const luabind::object& callback, bool saved, const std::string& file)
+{
+	if (callback.type() != LUA_TSTRING)
+		return;
+	std::shared_ptr<QEL::CQELRuntimeState> state = CQEL::GetCallingState(callback);
+	if (!state)
+		return;
+	lua_State* L = callback.interpreter();
+	callback.push(L);
+	std::size_t length = 0;
+	const char* text = lua_tolstring(L, -1, &length);
+	const std::string code(text ? text : "", text ? length : 0);
+	lua_pop(L, 1);
+	QEL::CQELWriterT<std::string> writer;
+	writer.WriteName("msg");
+	writer.BeginTable();
+	writer.WriteName("res");
+	writer.WriteValue(saved ? "true" : "false", false);
+	writer.WriteName("filename");
+	writer.WriteValue(file);
+	writer.EndTable();
+	writer.WriteParamDelimiter();
+	writer.Append(code);
+	const std::string activation = writer.ToString();
+	state->Activate_async("", activation.c_str(), static_cast<int>(activation.size()), 0);
+}
+} // namespace
+
+// The shot is taken at once (the namespace runs on the main thread, where the
+// frame is); the callback runs after the calling script, as other engine callbacks do.
+void KelmMovie::TakeScreenShot_Async(const luabind::object& fileName, const luabind::object& callback)
+{
+	PostScreenShotCallback(callback, TakeScreenShot(fileName), FileNameOf(fileName));
+}
+
+void KelmMovie::TakeScreenShot_Async3(const luabind::object& fileName, bool, const luabind::object& callback)
+{
+	PostScreenShotCallback(callback, TakeScreenShot(fileName), FileNameOf(fileName));
+}
+
+void KelmMovie::TakeScreenShot_Async5(const luabind::object& fileName, bool centred, int width, int height,
+	const luabind::object& callback)
+{
+	const bool saved = centred ? TakeScreenShot4(fileName, width, height, true) : TakeScreenShot3(fileName, width, height);
+	PostScreenShotCallback(callback, saved, FileNameOf(fileName));
+}
 
 bool KelmMovie::RenderToTexture(const luabind::object&, int, int)
 {
@@ -205,7 +255,7 @@ void KelmMovie::RegisterNamespace(lua_State* L)
 	using T = KelmMovie;
 	module(L)
 	[
-		namespace_("KelmMovie")
+		namespace_("KelmMovie", main_thread_only)
 		[
 			def("GetAttributeObject", &T::GetAttributeObject),
 			def("TakeScreenShot", &T::TakeScreenShot),

@@ -243,7 +243,7 @@ void KelmNetwork::SetNerveReceptorAddress(const char*) { KelmEngine::CLogger::Ge
 void LoadHAPI_Network(lua_State* L)
 {
 	using namespace luabind;
-	module(L)[namespace_("KelmNetwork")[
+	module(L)[namespace_("KelmNetwork", any_thread)[
 		def("IsNetworkLayerRunning", &KelmNetwork::IsNetworkLayerRunning),
 		def("SetNerveCenterAddress", &KelmNetwork::SetNerveCenterAddress),
 		def("SetNerveReceptorAddress", &KelmNetwork::SetNerveReceptorAddress),

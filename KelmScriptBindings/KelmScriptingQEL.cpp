@@ -3,6 +3,7 @@
 
 #include "KelmScriptBindings/KelmScriptingGlobalServices.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
+#include "io/FileServices.h"
 #include "qel/runtime/NeuronFileState.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELHelper.h"
@@ -430,6 +431,9 @@ void CQEL::GetChannelProperty(lua_State* L, int channel, int* priority, int* tra
 
 luabind::object CQEL::GetLuaState(const char* name, const luabind::object& out)
 {
+	// A raw Lua state lets a script reach past every check of the API: not in sandbox mode.
+	if (KelmEngine::IFileAppServices* files = KelmEngine::GetFileAppServices(); files && files->IsSandboxMode())
+		return out;
 	CQELRuntime* runtime = GetRuntime(out.interpreter());
 	std::shared_ptr<CQELRuntimeState> state = runtime ? runtime->GetRuntimeState(name ? name : "") : nullptr;
 	if (!state)
@@ -497,7 +501,7 @@ void LoadHAPI_QEL(lua_State* L)
 {
 	using namespace luabind;
 	typedef KelmQELRuntimeState H;
-	module(L)[namespace_("QEL")[
+	module(L)[namespace_("QEL", any_thread)[
 		class_<H>("KelmQELRuntimeState")
 			.def(constructor<>())
 			.def("IsValid", &H::IsValid)
@@ -522,7 +526,7 @@ void LoadHAPI_QEL(lua_State* L)
 		def("activate", &CQEL::activate5),
 		def("activate", &CQEL::activate1),
 		def("call", &CQEL::call),
-		def("ShowWindow", &CQEL::ShowWindow),
+		placed(main_thread_only)[def("ShowWindow", &CQEL::ShowWindow)],
 		def("load", &CQEL::load),
 		def("load", &CQEL::load2),
 		def("StartNetServer", &CQEL::StartNetServer),

@@ -28,7 +28,7 @@ void KelmScene::UnregisterAllEvent() { GetScriptAppServices().UnregisterAllEvent
 void KelmScene::RegisterEvents(lua_State* L)
 {
 	using namespace luabind;
-	module(L)[namespace_("KelmScene")[def("RegisterEvent", &KelmScene::RegisterEvent),
+	module(L)[namespace_("KelmScene", main_thread_only)[def("RegisterEvent", &KelmScene::RegisterEvent),
 									   def("RegisterEvent", &KelmScene::RegisterEvent1),
 									   def("UnregisterEvent", &KelmScene::UnregisterEvent),
 									   def("UnregisterAllEvent", &KelmScene::UnregisterAllEvent)]];

@@ -141,7 +141,7 @@ void KelmXML::RegisterNamespace(lua_State* L)
 	using namespace luabind;
 	module(L)
 	[
-		namespace_("KelmXML")
+		namespace_("KelmXML", any_thread)
 		[
 			def("IsWhiteSpaceCondensed", &KelmXML::IsWhiteSpaceCondensed),
 			def("SetCondenseWhiteSpace", &KelmXML::SetCondenseWhiteSpace)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 namespace KelmScripting
 {
@@ -164,6 +165,9 @@ void RegisterScriptApis()
 {
 	static std::once_flag s_once;
 	std::call_once(s_once, [] {
+		// The thread that registers the script API runs the frame loop: it
+		// owns every object of the main-thread namespaces.
+		luabind::set_main_thread(std::this_thread::get_id());
 		InstallFileAndEngineScriptApiBlocks();
 		// Until the scene script API fills its slot, KelmScene holds the event entries.
 		ScriptApiBlockFunc none = nullptr;

@@ -11,6 +11,7 @@
 #include "util/WinTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace KelmEngine
 	class CGUIEvent;
 	class CGUIResource;
 	class CGUIType;
+	class COwnerDrawRecording;
 	class CGUIRoot;
 	class GUIState;
 	class CPainter;
@@ -483,6 +485,9 @@ namespace KelmEngine
 		bool m_bUVWrapping = false;
 		bool m_bUsePointTextureFiltering = false;
 		bool m_bOwnerDraw = false;
+		/** What the "ondraw" script last drew while the main state ran on a thread of its own
+		 * (made on first use). */
+		std::shared_ptr<COwnerDrawRecording> m_ownerDrawRecording;
 		bool m_bIsDirty = true;
 		bool m_bAutoClearBackground = true;
 		bool m_bInputMethodEnabled = false;

@@ -11,10 +11,13 @@
 #include "gui/event/GUIEvent.h"
 #include "gui/render/GUIHighlight.h"
 #include "gui/render/GUIState.h"
+#include "gui/render/PaintRecording.h"
 #include "gui/resource/GUIResource.h"
 #include "math/Math.h"
 #include "math/MatrixFunctions.h"
 #include "painter/Painter.h"
+#include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELRuntimeState.h"
 #include "scene/graph/RenderTarget.h"
 
 namespace KelmEngine
@@ -99,7 +102,8 @@ namespace KelmEngine
 
 	bool CGUIBase::IsDirtyRecursive()
 	{
-		if (m_bIsDirty)
+		// an "ondraw" recording that changed since this control last drew it counts as a change
+		if (m_bIsDirty || (m_ownerDrawRecording && m_ownerDrawRecording->HasUnseenChange()))
 			return true;
 		if (const std::vector<CGUIBase*>* children = GetChildrenRead())
 			for (CGUIBase* child : *children)
@@ -262,7 +266,26 @@ namespace KelmEngine
 		painter->SetDepth2D(abs.GetDepth());
 		// copied: the script may change this control's scripts
 		const std::string code = script->sCode;
-		if (CAISimulator* sim = CGlobals::GetAISim())
+		CAISimulator* sim = CGlobals::GetAISim();
+		QEL::CQELRuntime* runtime = sim ? sim->GetRuntime() : nullptr;
+		QEL::CQELRuntimeState_ptr main = runtime ? runtime->GetMainRuntimeState() : nullptr;
+		if (main && !runtime->IsProcessedByCallingThread(*main))
+		{
+			// The main state runs on a thread of its own, where nothing may paint: the script
+			// runs there with its painter calls recorded, and the control shows the last
+			// complete recording, from the painter state a script here would have started with.
+			if (!m_ownerDrawRecording)
+				m_ownerDrawRecording = COwnerDrawRecording::Create();
+			const std::shared_ptr<COwnerDrawRecording> recording = m_ownerDrawRecording;
+			PaintShadowState start;
+			start.world = painter->worldTransform();
+			start.compositionMode = painter->compositionMode();
+			start.clipping = painter->hasClipping();
+			recording->Request(*main, code, start);
+			if (const std::shared_ptr<const CPaintCommandList> last = recording->GetLast())
+				last->Replay(*painter);
+		}
+		else if (sim)
 			sim->QELDoString(code.c_str(), static_cast<int>(code.size()));
 		painter->setWorldTransform(saved, false);
 		return true;

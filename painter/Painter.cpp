@@ -17,7 +17,7 @@
 
 namespace KelmEngine
 {
-	CPainter* KelmPainter::m_pPainter = nullptr;
+	thread_local CPainter* KelmPainter::m_pPainter = nullptr;
 
 	namespace
 	{

@@ -213,10 +213,12 @@ namespace KelmEngine
 		std::vector<Vector3> m_sceneTriangles;
 	};
 
-	/** The painter scripts draw on: the one that most recently began and has not ended. */
+	/** The painter scripts draw on: the one that most recently began on the calling thread and
+	 * has not ended. Painters begin only on the thread that has the GL context; on any other
+	 * thread there is none, so script painting there never reaches GL. */
 	class KelmPainter
 	{
 	public:
-		static CPainter* m_pPainter;
+		static thread_local CPainter* m_pPainter;
 	};
 }

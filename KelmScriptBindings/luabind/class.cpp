@@ -106,10 +106,11 @@ void class_registration::add_constructor(std::unique_ptr<overload_base> ov)
     m_constructors.push_back(std::move(ov));
 }
 
-void class_registration::tell(registration_observer& observer, lua_State* L, const std::string& prefix) const
+void class_registration::tell(registration_observer& observer, lua_State* L, const std::string& prefix,
+                              thread_place where) const
 {
     using kind = registration_observer::member_kind;
-    observer.bound_class(L, prefix, m_name, m_key);
+    observer.bound_class(L, prefix, m_name, m_key, where);
     for (const member& m : m_methods)
         observer.bound_member(L, m_key, is_metamethod(m.name) ? kind::metamethod : kind::method, m.name, *m.ov);
     for (const property& p : m_properties) {
@@ -121,9 +122,12 @@ void class_registration::tell(registration_observer& observer, lua_State* L, con
         observer.bound_member(L, m_key, kind::constructor, m_name, *c);
 }
 
-void class_registration::register_into(lua_State* L, const std::string& prefix)
+void class_registration::register_into(lua_State* L, const std::string& prefix, thread_place outer)
 {
     open(L);
+    const thread_place where = effective(outer);
+    if (where == thread_place::main_thread)
+        claim_main_thread();
     const int target = lua_gettop(L);
     const std::string qualified = qualify(prefix, m_name);
 
@@ -143,7 +147,7 @@ void class_registration::register_into(lua_State* L, const std::string& prefix)
     lua_setfield(L, mt, "__luabind_class");
     // told once the class has its name in L, so that its members describe it by name
     if (registration_observer* observer = current_observer())
-        tell(*observer, L, prefix);
+        tell(*observer, L, prefix, where);
     lua_pushcfunction(L, &instance_gc);
     lua_setfield(L, mt, "__gc");
 
@@ -152,7 +156,7 @@ void class_registration::register_into(lua_State* L, const std::string& prefix)
     for (member& m : m_methods) {
         const bool meta = is_metamethod(m.name);
         add_overload(L, meta ? mt : methods, m.name.c_str(), qualify(qualified, m.name, meta ? '.' : ':'),
-                     std::move(m.ov));
+                     std::move(m.ov), false, where);
     }
 
     if (m_properties.empty()) {
@@ -165,9 +169,9 @@ void class_registration::register_into(lua_State* L, const std::string& prefix)
         const int setters = lua_gettop(L);
         for (property& p : m_properties) {
             const std::string name = qualify(qualified, p.name);
-            add_overload(L, getters, p.name.c_str(), name, std::move(p.get));
+            add_overload(L, getters, p.name.c_str(), name, std::move(p.get), false, where);
             if (p.set)
-                add_overload(L, setters, p.name.c_str(), name, std::move(p.set));
+                add_overload(L, setters, p.name.c_str(), name, std::move(p.set), false, where);
         }
         push_instance_index(L, methods, getters);
         lua_setfield(L, mt, "__index");
@@ -184,7 +188,7 @@ void class_registration::register_into(lua_State* L, const std::string& prefix)
     if (!m_constructors.empty()) {
         lua_newtable(L);
         for (auto& c : m_constructors)
-            add_overload(L, -1, "__call", qualified, std::move(c), true);
+            add_overload(L, -1, "__call", qualified, std::move(c), true, where);
         lua_setmetatable(L, cls);
     }
     lua_pushstring(L, m_name.c_str());

@@ -14,6 +14,8 @@
 // are copied into Lua, which destroys them on collection. Methods are called
 // with ':'; the object is argument 1 and policy position _1. Functions taking
 // the class by reference as their first parameter may be bound as methods.
+// class_<Handle>("Handle", main_thread_only) declares where its members run
+// (thread_place.hpp); without it the class takes its namespace's place.
 
 #include "KelmScriptBindings/luabind/detail/call.hpp"
 #include "KelmScriptBindings/luabind/scope.hpp"
@@ -33,17 +35,20 @@ namespace detail {
 
 class class_registration final : public registration {
 public:
-    class_registration(const void* key, const char* name) : m_key(key), m_name(name) {}
+    class_registration(const void* key, const char* name, thread_place declared) : m_key(key), m_name(name)
+    {
+        place = declared;
+    }
 
     void add_method(const char* name, std::unique_ptr<overload_base> ov);
     void add_property(const char* name, std::unique_ptr<overload_base> get, std::unique_ptr<overload_base> set);
     void add_constructor(std::unique_ptr<overload_base> ov);
 
-    void register_into(lua_State* L, const std::string& prefix) override;
+    void register_into(lua_State* L, const std::string& prefix, thread_place outer) override;
 
 private:
     // Tells the observer what this registration is about to bind.
-    void tell(registration_observer& observer, lua_State* L, const std::string& prefix) const;
+    void tell(registration_observer& observer, lua_State* L, const std::string& prefix, thread_place where) const;
 
     struct member {
         std::string name;
@@ -67,9 +72,9 @@ private:
 template <class T>
 class class_ : public scope {
 public:
-    explicit class_(const char* name)
+    explicit class_(const char* name, thread_place place = thread_place::inherited)
     {
-        auto reg = std::make_unique<detail::class_registration>(detail::key_of<T>(), name);
+        auto reg = std::make_unique<detail::class_registration>(detail::key_of<T>(), name, place);
         m_reg = reg.get();
         m_chain = std::move(reg);
     }

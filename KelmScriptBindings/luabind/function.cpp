@@ -5,10 +5,12 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -253,9 +255,44 @@ std::mutex& fixed_entry_mutex()
     return m;
 }
 
+int raise_main_thread_only(lua_State* L, const char* entry)
+{
+    luaL_where(L, 1);
+    lua_pushstring(L, entry);
+    lua_pushliteral(L, ": main thread only");
+    lua_concat(L, 3);
+    lua_error(L);
+    std::abort(); // lua_error does not return
+}
+
+int raise_main_thread_only(lua_State* L, const function_object& fo)
+{
+    luaL_where(L, 1);
+    {
+        // fo.name is "<Owner>.<name>" or "<Owner>:<method>" after the owner's
+        // own namespaces (a constructor's is its class in its namespace). The
+        // message names the owner and the entry, with dots: "KelmUIObject.SetText".
+        const std::string& q = fo.name;
+        std::size_t start = 0;
+        if (const std::size_t last = q.find_last_of(".:"); last != std::string::npos && last > 0) {
+            const std::size_t before = q.find_last_of(".:", last - 1);
+            start = before == std::string::npos ? 0 : before + 1;
+        }
+        std::string entry = q.substr(start);
+        std::replace(entry.begin(), entry.end(), ':', '.');
+        lua_pushlstring(L, entry.data(), entry.size());
+    }
+    lua_pushliteral(L, ": main thread only");
+    lua_concat(L, 3);
+    lua_error(L);
+    std::abort(); // lua_error does not return
+}
+
 int function_object::entry(lua_State* L)
 {
     const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (fo->place == thread_place::main_thread && !on_main_thread())
+        return raise_main_thread_only(L, *fo);
     const int results = dispatch(L, *fo);
     if (results < 0)
         return lua_error(L);
@@ -263,14 +300,18 @@ int function_object::entry(lua_State* L)
 }
 
 void add_overload(lua_State* L, int table_index, const char* name, const std::string& qualified,
-                  std::unique_ptr<overload_base> ov, bool drop_first)
+                  std::unique_ptr<overload_base> ov, bool drop_first, thread_place place)
 {
+    if (place != thread_place::main_thread)
+        place = thread_place::any_thread;
     table_index = absolute_index(L, table_index);
     lua_pushstring(L, name);
     lua_rawget(L, table_index);
     if (function_object* fo = bound_function(L, -1)) {
         // upvalue 1 (the function object) is above the closure
         if (fo->drop_first == drop_first) {
+            if (place == thread_place::main_thread)
+                fo->place = place;
             overload_base* added = ov.get();
             fo->last->next = std::move(ov);
             fo->last = added;
@@ -293,9 +334,13 @@ void add_overload(lua_State* L, int table_index, const char* name, const std::st
     lua_setmetatable(L, -2);
     fo->name = qualified;
     fo->drop_first = drop_first;
+    fo->place = place;
     fo->last = ov.get();
     fo->first = std::move(ov);
-    lua_pushcclosure(L, drop_first ? &function_object::entry : fo->first->single_entry(), 1);
+    lua_pushcclosure(L,
+                     drop_first ? &function_object::entry
+                                : fo->first->single_entry(place == thread_place::main_thread),
+                     1);
     lua_pushstring(L, name);
     lua_insert(L, -2);
     lua_rawset(L, table_index);

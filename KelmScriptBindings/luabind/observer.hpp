@@ -23,17 +23,22 @@ public:
 
     virtual ~registration_observer() = default;
 
-    // A namespace's table, made or extended; `qualified` is its dotted name.
-    virtual void bound_namespace(lua_State* L, const std::string& qualified) {}
+    // A namespace's table, made or extended; `qualified` is its dotted name,
+    // `place` where its entries run (inherited: this registration declares none).
+    virtual void bound_namespace(lua_State* L, const std::string& qualified, thread_place place) {}
     // A function, or one more overload of it, bound under `name` in the table
-    // named `owner` ("" for the globals).
+    // named `owner` ("" for the globals), to run where `place` says.
     virtual void bound_function(lua_State* L, const std::string& owner, const std::string& name,
-                                const detail::overload_base& overload)
+                                const detail::overload_base& overload, thread_place place)
     {
     }
     // A class bound under `name` in the table named `owner`; its members follow,
-    // told with the same `key`.
-    virtual void bound_class(lua_State* L, const std::string& owner, const std::string& name, const void* key) {}
+    // told with the same `key`. `place` is where they run: the class's own
+    // declaration, else its namespace's (inherited: neither declares one).
+    virtual void bound_class(lua_State* L, const std::string& owner, const std::string& name, const void* key,
+                             thread_place place)
+    {
+    }
     virtual void bound_member(lua_State* L, const void* key, member_kind kind, const std::string& name,
                               const detail::overload_base& overload)
     {

@@ -35,11 +35,46 @@ std::string qualify(const std::string& prefix, const std::string& name, char sep
     return q;
 }
 
-void function_registration::register_into(lua_State* L, const std::string& prefix)
+void function_registration::register_into(lua_State* L, const std::string& prefix, thread_place outer)
 {
+    const thread_place where = effective(outer);
+    if (where == thread_place::main_thread)
+        claim_main_thread();
     if (registration_observer* observer = current_observer())
-        observer->bound_function(L, prefix, m_name, *m_overload);
-    add_overload(L, -1, m_name.c_str(), qualify(prefix, m_name), std::move(m_overload));
+        observer->bound_function(L, prefix, m_name, *m_overload, where);
+    add_overload(L, -1, m_name.c_str(), qualify(prefix, m_name), std::move(m_overload), false, where);
+}
+
+namespace {
+
+// A plain lua_CFunction of a main-thread namespace. Upvalues: the function,
+// the "<Namespace>.<entry>" of the message.
+int raw_main_thread_entry(lua_State* L)
+{
+    if (!on_main_thread())
+        return raise_main_thread_only(L, lua_tostring(L, lua_upvalueindex(2)));
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
+} // namespace
+
+void raw_functions_registration::register_into(lua_State* L, const std::string& prefix, thread_place outer)
+{
+    const thread_place where = effective(outer);
+    if (where == thread_place::main_thread)
+        claim_main_thread();
+    const std::string owner = prefix.substr(prefix.rfind('.') == std::string::npos ? 0 : prefix.rfind('.') + 1);
+    for (const luaL_Reg* r = m_entries; r && r->name; ++r) {
+        lua_pushstring(L, r->name);
+        if (where == thread_place::main_thread) {
+            lua_pushcfunction(L, r->func);
+            lua_pushstring(L, qualify(owner, r->name).c_str());
+            lua_pushcclosure(L, &raw_main_thread_entry, 2);
+        } else {
+            lua_pushcfunction(L, r->func);
+        }
+        lua_rawset(L, -3);
+    }
 }
 
 namespace {
@@ -59,10 +94,10 @@ void append(std::unique_ptr<registration>& chain, std::unique_ptr<registration> 
         chain_tail(chain.get())->next = std::move(more);
 }
 
-void register_chain(registration* r, lua_State* L, const std::string& prefix)
+void register_chain(registration* r, lua_State* L, const std::string& prefix, thread_place outer)
 {
     for (; r; r = r->next.get())
-        r->register_into(L, prefix);
+        r->register_into(L, prefix, outer);
 }
 
 // Leaves the table stored under `name` in the table at the top (made when
@@ -82,17 +117,18 @@ void push_subtable(lua_State* L, const std::string& name)
 
 class namespace_registration final : public registration {
 public:
-    explicit namespace_registration(const char* name) : m_name(name) {}
+    namespace_registration(const char* name, thread_place declared) : m_name(name) { place = declared; }
 
     void add(std::unique_ptr<registration> inner) { append(m_inner, std::move(inner)); }
 
-    void register_into(lua_State* L, const std::string& prefix) override
+    void register_into(lua_State* L, const std::string& prefix, thread_place outer) override
     {
         push_subtable(L, m_name);
         const std::string qualified = qualify(prefix, m_name);
+        const thread_place where = effective(outer);
         if (registration_observer* observer = current_observer())
-            observer->bound_namespace(L, qualified);
-        register_chain(m_inner.get(), L, qualified);
+            observer->bound_namespace(L, qualified, where);
+        register_chain(m_inner.get(), L, qualified, where);
         lua_pop(L, 1);
     }
 
@@ -101,8 +137,37 @@ private:
     std::unique_ptr<registration> m_inner;
 };
 
+// Registrations with a place of their own, bound into the same table.
+class placed_registration final : public registration {
+public:
+    explicit placed_registration(thread_place declared) { place = declared; }
+
+    void add(std::unique_ptr<registration> inner) { append(m_inner, std::move(inner)); }
+
+    void register_into(lua_State* L, const std::string& prefix, thread_place outer) override
+    {
+        register_chain(m_inner.get(), L, prefix, effective(outer));
+    }
+
+private:
+    std::unique_ptr<registration> m_inner;
+};
+
 } // namespace
 } // namespace detail
+
+placed::placed(thread_place place)
+{
+    auto reg = std::make_unique<detail::placed_registration>(place);
+    m_reg = reg.get();
+    m_chain = std::move(reg);
+}
+
+placed& placed::operator[](scope inner)
+{
+    static_cast<detail::placed_registration*>(m_reg)->add(take(inner));
+    return *this;
+}
 
 scope& scope::operator,(scope other)
 {
@@ -110,15 +175,15 @@ scope& scope::operator,(scope other)
     return *this;
 }
 
-void scope::register_into(lua_State* L, const std::string& prefix) const
+void scope::register_into(lua_State* L, const std::string& prefix, thread_place outer) const
 {
     std::unique_ptr<detail::registration> chain = std::move(m_chain);
-    detail::register_chain(chain.get(), L, prefix);
+    detail::register_chain(chain.get(), L, prefix, outer);
 }
 
-namespace_::namespace_(const char* name)
+namespace_::namespace_(const char* name, thread_place place)
 {
-    auto reg = std::make_unique<detail::namespace_registration>(name);
+    auto reg = std::make_unique<detail::namespace_registration>(name, place);
     m_reg = reg.get();
     m_chain = std::move(reg);
 }
@@ -138,6 +203,36 @@ void module_::operator[](scope s)
         detail::push_subtable(m_L, m_name);
     s.register_into(m_L, m_name);
     lua_settop(m_L, top);
+}
+
+namespace detail {
+
+std::atomic<std::thread::id> g_main_thread{};
+
+void claim_main_thread() noexcept
+{
+    std::thread::id none{};
+    g_main_thread.compare_exchange_strong(none, std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+} // namespace detail
+
+void set_main_thread(std::thread::id id) noexcept
+{
+    detail::g_main_thread.store(id, std::memory_order_relaxed);
+}
+
+const char* thread_place_text(thread_place place) noexcept
+{
+    switch (place) {
+    case thread_place::main_thread:
+        return "main thread only";
+    case thread_place::any_thread:
+        return "any thread";
+    case thread_place::inherited:
+        break;
+    }
+    return "not declared";
 }
 
 void open(lua_State* L)

@@ -13,11 +13,17 @@
 //   ];
 //
 // A namespace extends the table already stored under its name, or makes one.
+// A namespace or class may declare where its entries run (thread_place.hpp):
+// namespace_("KelmUI", main_thread_only); what it holds takes that place
+// unless it declares its own (placed(...)[...] gives a few entries of a
+// namespace another place). Plain lua_CFunctions join a namespace through
+// functions(entries), and take its place the same way.
 // A scope is consumed when it is registered; copying a scope moves its
 // registrations (so builder expressions can be passed around by value).
 
 #include "KelmScriptBindings/luabind/detail/call.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
+#include "KelmScriptBindings/luabind/thread_place.hpp"
 
 #include <memory>
 #include <string>
@@ -30,8 +36,13 @@ class registration {
 public:
     virtual ~registration() = default;
     // Registers into the table at the top of the stack; `prefix` is the
-    // qualified name of that table ("" for the globals).
-    virtual void register_into(lua_State* L, const std::string& prefix) = 0;
+    // qualified name of that table ("" for the globals), `outer` the place
+    // of the namespace around it.
+    virtual void register_into(lua_State* L, const std::string& prefix, thread_place outer) = 0;
+
+    // The place declared here (inherited: the enclosing one's).
+    thread_place place = thread_place::inherited;
+    thread_place effective(thread_place outer) const { return place == thread_place::inherited ? outer : place; }
 
     std::unique_ptr<registration> next;
 };
@@ -42,11 +53,20 @@ public:
         : m_name(name), m_overload(std::move(ov))
     {
     }
-    void register_into(lua_State* L, const std::string& prefix) override;
+    void register_into(lua_State* L, const std::string& prefix, thread_place outer) override;
 
 private:
     std::string m_name;
     std::unique_ptr<overload_base> m_overload;
+};
+
+class raw_functions_registration final : public registration {
+public:
+    explicit raw_functions_registration(const luaL_Reg* entries) : m_entries(entries) {}
+    void register_into(lua_State* L, const std::string& prefix, thread_place outer) override;
+
+private:
+    const luaL_Reg* m_entries;
 };
 
 std::string qualify(const std::string& prefix, const std::string& name, char separator = '.');
@@ -70,7 +90,7 @@ public:
     scope& operator,(scope other);
 
     // Registers the whole chain into the table at the top of the stack.
-    void register_into(lua_State* L, const std::string& prefix) const;
+    void register_into(lua_State* L, const std::string& prefix, thread_place outer = thread_place::inherited) const;
 
 protected:
     static std::unique_ptr<detail::registration> take(const scope& s) { return std::move(s.m_chain); }
@@ -80,8 +100,20 @@ protected:
 
 class namespace_ : public scope {
 public:
-    explicit namespace_(const char* name);
+    explicit namespace_(const char* name, thread_place place = thread_place::inherited);
     namespace_& operator[](scope inner);
+
+private:
+    detail::registration* m_reg;
+};
+
+// A group of registrations with a place of their own inside a namespace,
+// for the few entries that run elsewhere than the rest of it:
+//   namespace_("KelmMisc", any_thread)[ def(...), placed(main_thread_only)[ def("GetTextFromClipboard", ...) ] ]
+class placed : public scope {
+public:
+    explicit placed(thread_place place);
+    placed& operator[](scope inner);
 
 private:
     detail::registration* m_reg;
@@ -112,6 +144,14 @@ scope def(const char* name, F f, Policies...)
     using Sig = detail::signature_t<Fn>;
     auto ov = detail::make_overload<Fn, detail::policies_t<Policies...>, Sig>(std::move(f));
     return scope(std::make_unique<detail::function_registration>(name, std::move(ov)));
+}
+
+// Binds plain lua_CFunctions ({name, function} up to {nullptr, nullptr}; the
+// array must outlive the registration) into the enclosing namespace. In a
+// main-thread namespace each is wrapped with the main-thread test.
+inline scope functions(const luaL_Reg* entries)
+{
+    return scope(std::make_unique<detail::raw_functions_registration>(entries));
 }
 
 } // namespace luabind

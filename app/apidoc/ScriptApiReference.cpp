@@ -101,11 +101,85 @@ std::string Plain(const std::vector<std::string>& types)
     return text.empty() ? std::string("none") : text;
 }
 
+// Where the entries of a namespace or class run, as its registrations declare it.
+std::string PlaceLine(const std::set<luabind::thread_place>& places)
+{
+    if (places.empty())
+        return "Runs on: not declared (registered without the binding layer, whose entry checks it does not get).";
+    if (places.size() == 1 && *places.begin() == luabind::thread_place::main_thread)
+        return "Runs on: main thread only. Called from a state on a thread of its own, its entries raise "
+               "\"<name>.<entry>: main thread only\" and do nothing.";
+    if (places.size() == 1 && *places.begin() == luabind::thread_place::any_thread)
+        return "Runs on: any thread.";
+    std::string text = "Runs on:";
+    for (luabind::thread_place p : places)
+        text += std::string(text.back() == ':' ? " " : ", ") + luabind::thread_place_text(p);
+    return text + ".";
+}
+
 void Heading(std::ostringstream& out, const std::string& title)
 {
     out << kScriptApiReferenceMarker << "\n\n# " << title << "\n\n";
 }
 } // namespace
+
+namespace
+{
+const char* PlaceWord(luabind::thread_place place)
+{
+    switch (place)
+    {
+    case luabind::thread_place::main_thread:
+        return "main_thread_only";
+    case luabind::thread_place::any_thread:
+        return "any_thread";
+    case luabind::thread_place::inherited:
+        break;
+    }
+    return "undeclared";
+}
+} // namespace
+
+std::string CScriptApiReference::PlaceList() const
+{
+    std::set<std::string> lines;
+    for (const auto& [qualified, ns] : m_namespaces)
+    {
+        if (qualified.empty())
+            continue;
+        if (!ns.places.empty())
+        {
+            const luabind::thread_place place = ns.places.count(luabind::thread_place::main_thread)
+                                                    ? luabind::thread_place::main_thread
+                                                    : *ns.places.rbegin();
+            lines.insert(std::string("namespace ") + qualified + " " + PlaceWord(place));
+        }
+        for (const auto& [name, e] : ns.functions)
+            if (e.place != luabind::thread_place::inherited)
+                lines.insert("function " + qualified + " " + name + " " + PlaceWord(e.place));
+    }
+    for (const auto& [key, c] : m_classes)
+    {
+        const std::string path = Join(c.owner, c.name);
+        lines.insert("class " + (c.owner.empty() ? std::string("-") : c.owner) + " " + c.name + " " + PlaceWord(c.place));
+        if (!c.constructors.signatures.empty() || !c.constructors.told.empty())
+            lines.insert("constructor " + path + " " + c.name);
+        for (const auto& [name, e] : c.methods)
+            lines.insert("method " + path + " " + name);
+        for (const auto& [name, e] : c.metamethods)
+            lines.insert("metamethod " + path + " " + name);
+        for (const auto& [name, p] : c.properties)
+        {
+            lines.insert("getter " + path + " " + name);
+            if (!p.set.signatures.empty() || !p.set.told.empty())
+                lines.insert("setter " + path + " " + name);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
 
 CScriptApiReference::Namespace& CScriptApiReference::NamespaceNamed(const std::string& qualified)
 {
@@ -115,25 +189,30 @@ CScriptApiReference::Namespace& CScriptApiReference::NamespaceNamed(const std::s
     return it->second;
 }
 
-void CScriptApiReference::bound_namespace(lua_State*, const std::string& qualified)
+void CScriptApiReference::bound_namespace(lua_State*, const std::string& qualified, luabind::thread_place place)
 {
     if (!m_library.empty())
-        NamespaceNamed(qualified);
+        NamespaceNamed(qualified).places.insert(place);
 }
 
 void CScriptApiReference::bound_function(lua_State*, const std::string& owner, const std::string& name,
-                                         const luabind::detail::overload_base& overload)
+                                         const luabind::detail::overload_base& overload, luabind::thread_place place)
 {
     if (!m_library.empty())
     {
         Entry& e = NamespaceNamed(owner).functions[name];
         if (e.library.empty())
             e.library = m_library;
+        if (place != luabind::thread_place::main_thread)
+            place = luabind::thread_place::any_thread;
+        if (e.place != luabind::thread_place::main_thread)
+            e.place = place;
         e.told.push_back(&overload);
     }
 }
 
-void CScriptApiReference::bound_class(lua_State*, const std::string& owner, const std::string& name, const void* key)
+void CScriptApiReference::bound_class(lua_State*, const std::string& owner, const std::string& name, const void* key,
+                                      luabind::thread_place place)
 {
     if (m_library.empty())
         return;
@@ -144,6 +223,7 @@ void CScriptApiReference::bound_class(lua_State*, const std::string& owner, cons
     it->second.name = name;
     it->second.owner = owner;
     it->second.library = m_library;
+    it->second.place = place;
     m_classPaths.insert(Join(owner, name));
     if (!owner.empty())
         NamespaceNamed(owner);
@@ -393,6 +473,13 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
         out << "### `" << (made.empty() ? call : name) << "`\n\n";
         if (!e.library.empty() && e.library != library)
             out << "In " << LibraryText(e.library, true) << ".\n\n";
+        // An entry placed apart from the rest of its namespace says where it runs.
+        if (const auto ns = m_namespaces.find(section); e.place != luabind::thread_place::inherited &&
+                                                        ns != m_namespaces.end() && !section.empty() &&
+                                                        ns->second.places.size() == 1 &&
+                                                        *ns->second.places.begin() != luabind::thread_place::inherited &&
+                                                        *ns->second.places.begin() != e.place)
+            out << "Runs on: " << luabind::thread_place_text(e.place) << ".\n\n";
         std::vector<Signature> signatures = e.signatures;
         for (Signature& s : signatures)
         {
@@ -498,7 +585,15 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
         if (qualified.empty())
             out << "The global functions and values of script states.\n\n";
         else
+        {
             out << "Namespace `" << qualified << "`, in " << LibraryText(ns.library) << ".\n\n";
+            out << PlaceLine(ns.places) << "\n\n";
+            if (ns.places.count(luabind::thread_place::inherited))
+                problems.push_back("namespace " + qualified + " is registered without declaring where it runs "
+                                   "(namespace_(\"" + qualified + "\", luabind::main_thread_only or luabind::any_thread))");
+            else if (ns.places.size() > 1)
+                problems.push_back("the registrations of namespace " + qualified + " declare different places");
+        }
         describedIn(out);
         if (const std::string intro = docs.Introduction(qualified); !intro.empty())
             out << intro << "\n\n";
@@ -574,7 +669,10 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
         out << "Class `" << c->name << "`, in " << LibraryText(c->library) << ".";
         if (!c->constructors.signatures.empty())
             out << " Scripts make one with `" << path << "(...)`.";
-        out << "\n\n";
+        out << "\n\n" << PlaceLine({c->place}) << "\n\n";
+        if (c->place == luabind::thread_place::inherited)
+            problems.push_back("class " + path + " is registered without declaring where it runs "
+                               "(class_<T>(\"" + c->name + "\", luabind::main_thread_only or luabind::any_thread))");
         describedIn(out);
         if (const std::string intro = docs.Introduction(path); !intro.empty())
             out << intro << "\n\n";

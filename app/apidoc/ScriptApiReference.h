@@ -35,16 +35,29 @@ public:
     void Finish(lua_State* L);
 
     /// File name ("KelmUI.md", "README.md") to page text, with the text
-    /// docs hold for each name. A registered name docs do not describe, a
+    /// docs hold for each name. Each namespace and class page begins with
+    /// where its entries run, as its registration declares it; a namespace
+    /// or class of the binding layer without a declaration, or a namespace
+    /// whose registrations declare different places, is a problem. A registered name docs do not describe, a
     /// description of a name not registered, and a description whose
     /// arguments or results do not fit the registered forms are appended to
     /// problems (the pages are still made).
     std::map<std::string, std::string> Pages(const CScriptApiDescriptions& docs, std::vector<std::string>& problems) const;
 
-    void bound_namespace(lua_State* L, const std::string& qualified) override;
+    /// Where every registered entry runs, one line each, sorted:
+    ///   namespace <qualified> <place>
+    ///   function <namespace> <name> <place>
+    ///   class <owner or -> <name> <place>
+    ///   <method|metamethod|getter|setter|constructor> <owner.class> <name>
+    /// <place> is main_thread_only, any_thread or undeclared. Tests call every
+    /// main-thread entry from another thread with this list.
+    std::string PlaceList() const;
+
+    void bound_namespace(lua_State* L, const std::string& qualified, luabind::thread_place place) override;
     void bound_function(lua_State* L, const std::string& owner, const std::string& name,
-                        const luabind::detail::overload_base& overload) override;
-    void bound_class(lua_State* L, const std::string& owner, const std::string& name, const void* key) override;
+                        const luabind::detail::overload_base& overload, luabind::thread_place place) override;
+    void bound_class(lua_State* L, const std::string& owner, const std::string& name, const void* key,
+                     luabind::thread_place place) override;
     void bound_member(lua_State* L, const void* key, member_kind kind, const std::string& name,
                       const luabind::detail::overload_base& overload) override;
 
@@ -63,6 +76,9 @@ private:
         std::vector<Signature> signatures;
         bool undeclared = false;
         std::string library; // the library that bound it first
+        // Where a function runs, when it was told (a name with one
+        // main-thread overload is main thread only as a whole).
+        luabind::thread_place place = luabind::thread_place::inherited;
     };
     struct Value
     {
@@ -73,6 +89,9 @@ private:
     struct Namespace
     {
         std::string library;
+        // The places its registrations through the binding layer declared
+        // (none: only found in the globals).
+        std::set<luabind::thread_place> places;
         std::map<std::string, Entry> functions;
         std::map<std::string, Value> values;
     };
@@ -86,6 +105,7 @@ private:
         std::string name;
         std::string owner;
         std::string library;
+        luabind::thread_place place = luabind::thread_place::inherited;
         Entry constructors;
         std::map<std::string, Entry> methods;
         std::map<std::string, Entry> metamethods;

@@ -6,6 +6,8 @@
 //
 //   kelm_apidoc <source folder> <pages folder>   writes the pages
 //   kelm_apidoc --check <source folder>          writes nothing
+//   kelm_apidoc --places                         prints where every entry runs
+//                                                (CScriptApiReference::PlaceList)
 //
 // Either fails (exit 1, naming each problem) while a registered name has no
 // description, a description names what is not registered, or its arguments
@@ -32,7 +34,7 @@ namespace
 /// receives, in the order its start gives it: the QEL library, its handle as
 /// __rts__, then the engine library.
 std::map<std::string, std::string> MakeReference(const KelmEngine::CScriptApiDescriptions& docs,
-                                                 std::vector<std::string>& problems)
+                                                 std::vector<std::string>& problems, std::string* places = nullptr)
 {
     const auto state = std::make_shared<QEL::CQELRuntimeState>("apidoc", QEL::QELRuntimeStateType_QEL_Kelm);
     lua_State* L = state->GetLuaState();
@@ -50,17 +52,33 @@ std::map<std::string, std::string> MakeReference(const KelmEngine::CScriptApiDes
     state->LoadKelmLib();
     reference.Finish(L);
     luabind::set_registration_observer(nullptr);
+    if (places)
+        *places = reference.PlaceList();
     return reference.Pages(docs, problems);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--places")
+    {
+        KelmEngine::CLogger::GetSingleton().SetLogFile("/dev/null");
+        KelmEngine::RegisterEngineLayers();
+        KelmScripting::RegisterScriptApis();
+        KelmEngine::CScriptApiDescriptions none;
+        std::vector<std::string> problems;
+        std::string places;
+        MakeReference(none, problems, &places);
+        KelmEngine::UnregisterEngineLayers();
+        std::fputs(places.c_str(), stdout);
+        return places.empty() ? 1 : 0;
+    }
     const bool check = argc == 3 && std::string(argv[1]) == "--check";
     if (argc != 3)
     {
         std::fprintf(stderr, "usage: kelm_apidoc <source folder> <pages folder>\n"
-                             "       kelm_apidoc --check <source folder>\n");
+                             "       kelm_apidoc --check <source folder>\n"
+                             "       kelm_apidoc --places\n");
         return 2;
     }
     const std::string sources = argv[check ? 2 : 1];

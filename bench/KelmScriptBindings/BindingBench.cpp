@@ -2,6 +2,8 @@
 // and through hand-written lua_CFunctions: one with the usual luaL_check*
 // calls, one with the binding's strict typing. "WithProperties" is the bound
 // class whose __index also looks for properties (a C function, not a table).
+// "MainThread" are the same entries declared main thread only: each call
+// first compares the calling thread with the main thread.
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "bench/RatioReporter.h"
@@ -9,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -20,6 +23,10 @@ struct Point {
 
 // A second class (a class has one registration per state) with a property.
 struct PropertyPoint : Point {
+};
+
+// The class again, declared main thread only.
+struct MainThreadPoint : Point {
 };
 
 int HandAdd(lua_State* L)
@@ -66,6 +73,7 @@ int HandFreeStrict(lua_State* L)
 }
 
 double FreeAdd(double a, double b) { return a + b; }
+double MainThreadAdd(double a, double b) { return a + b; }
 
 constexpr int kCallsPerRun = 1000;
 
@@ -81,6 +89,10 @@ public:
             class_<PropertyPoint>("PointWithProperty").def(constructor<>()).def("Add", &PropertyPoint::Add)
                 .property("base", &PropertyPoint::GetBase),
             def("add", &FreeAdd)]];
+        luabind::set_main_thread(std::this_thread::get_id());
+        module(L)[namespace_("OnMain", main_thread_only)[
+            class_<MainThreadPoint>("Point").def(constructor<>()).def("Add", &MainThreadPoint::Add),
+            def("add", &MainThreadAdd)]];
 
         luaL_newmetatable(L, "HandPoint");
         lua_newtable(L);
@@ -101,6 +113,8 @@ public:
             function run_hand_strict() local h = HandNew() local s = 0 for i = 1, n do s = s + h:AddStrict(i, 1) end return s end
             function run_property() local h = Bound.PointWithProperty() local s = 0 for i = 1, n do s = s + h:Add(i, 1) end return s end
             function run_free_bound() local f = Bound.add local s = 0 for i = 1, n do s = s + f(i, 1) end return s end
+            function run_main_bound() local h = OnMain.Point() local s = 0 for i = 1, n do s = s + h:Add(i, 1) end return s end
+            function run_main_free_bound() local f = OnMain.add local s = 0 for i = 1, n do s = s + f(i, 1) end return s end
             function run_free_hand_strict() local f = HandAddStrict local s = 0 for i = 1, n do s = s + f(i, 1) end return s end
             function run_free_hand() local f = HandAdd local s = 0 for i = 1, n do s = s + f(i, 1) end return s end
         )";
@@ -137,6 +151,8 @@ void BM_MethodBoundWithProperties(benchmark::State& state) { RunCalls(state, "ru
 void BM_MethodHandWritten(benchmark::State& state) { RunCalls(state, "run_hand"); }
 void BM_MethodHandWrittenStrict(benchmark::State& state) { RunCalls(state, "run_hand_strict"); }
 void BM_FunctionBound(benchmark::State& state) { RunCalls(state, "run_free_bound"); }
+void BM_MethodBoundMainThread(benchmark::State& state) { RunCalls(state, "run_main_bound"); }
+void BM_FunctionBoundMainThread(benchmark::State& state) { RunCalls(state, "run_main_free_bound"); }
 void BM_FunctionHandWritten(benchmark::State& state) { RunCalls(state, "run_free_hand"); }
 void BM_FunctionHandWrittenStrict(benchmark::State& state) { RunCalls(state, "run_free_hand_strict"); }
 
@@ -145,6 +161,8 @@ BENCHMARK(BM_MethodBoundWithProperties)->Repetitions(7);
 BENCHMARK(BM_MethodHandWritten)->Repetitions(7);
 BENCHMARK(BM_MethodHandWrittenStrict)->Repetitions(7);
 BENCHMARK(BM_FunctionBound)->Repetitions(7);
+BENCHMARK(BM_MethodBoundMainThread)->Repetitions(7);
+BENCHMARK(BM_FunctionBoundMainThread)->Repetitions(7);
 BENCHMARK(BM_FunctionHandWritten)->Repetitions(7);
 BENCHMARK(BM_FunctionHandWrittenStrict)->Repetitions(7);
 
@@ -162,6 +180,9 @@ int main(int argc, char** argv)
     reporter.printRatio("BM_FunctionBound/repeats:7_median", "BM_FunctionHandWritten/repeats:7_median", 1.15);
     reporter.printRatio("BM_MethodBound/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);
     reporter.printRatio("BM_MethodBoundWithProperties/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);
+    // The main-thread test costs a thread-id compare: the declared entries keep the same goals.
+    reporter.printRatio("BM_FunctionBoundMainThread/repeats:7_median", "BM_FunctionHandWrittenStrict/repeats:7_median", 1.05);
+    reporter.printRatio("BM_MethodBoundMainThread/repeats:7_median", "BM_MethodHandWrittenStrict/repeats:7_median", 1.25);
     benchmark::Shutdown();
     return 0;
 }

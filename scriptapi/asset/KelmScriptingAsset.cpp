@@ -522,7 +522,7 @@ void KelmAsset::RegisterNamespace(lua_State* L)
 {
     using namespace luabind;
     typedef KelmAssetObject A;
-    module(L)[namespace_("KelmAsset")[
+    module(L)[namespace_("KelmAsset", main_thread_only)[
         class_<A>("KelmAssetObject")
             .def(constructor<>())
             .def("Reload", &A::Reload)

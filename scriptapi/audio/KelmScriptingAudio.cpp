@@ -214,7 +214,7 @@ void KelmAudio::RegisterNamespace(lua_State* L)
 
     module(L)
     [
-        namespace_("KelmAudio")
+        namespace_("KelmAudio", main_thread_only)
         [
             class_<S>("KelmAudioSource")
                 .def(constructor<>())

@@ -1,5 +1,5 @@
 #include "scriptapi/scene/KelmScriptingBlockWorld.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "app/Globals.h"
@@ -629,42 +629,41 @@ void KelmBlockWorld::RegisterNamespace(lua_State* L)
 {
 	using namespace luabind;
 	using B = KelmBlockWorld;
-	const char* ns = "KelmBlockWorld";
 	module(L)
 	[
-		namespace_(ns)
+		namespace_("KelmBlockWorld", luabind::main_thread_only)
 		[
-			GuardedDef(ns, "GetWorld", &B::GetWorld),
-			GuardedDef(ns, "GetVersion", &B::GetVersion),
-			GuardedDef(ns, "EnterWorld", &B::EnterWorld),
-			GuardedDef(ns, "LeaveWorld", &B::LeaveWorld),
-			GuardedDef(ns, "GetBlockAttributeObject", &B::GetBlockAttributeObject),
-			GuardedDef(ns, "SaveBlockWorld", &B::SaveBlockWorld),
-			GuardedDef(ns, "LoadRegion", &B::LoadRegion),
-			GuardedDef(ns, "UnloadRegion", &B::UnloadRegion),
-			GuardedDef(ns, "RegisterBlockTemplate", &B::RegisterBlockTemplate),
-			GuardedDef(ns, "SetBlockWorldYOffset", &B::SetBlockWorldYOffset),
-			GuardedDef(ns, "SetBlockId", &B::SetBlockId),
-			GuardedDef(ns, "GetBlockId", &B::GetBlockId),
-			GuardedDef(ns, "SetBlockData", &B::SetBlockData),
-			GuardedDef(ns, "GetBlockData", &B::GetBlockData),
-			GuardedDef(ns, "GetBlocksInRegion", &B::GetBlocksInRegion),
-			GuardedDef(ns, "SetBlockWorldSunIntensity", &B::SetBlockWorldSunIntensity),
-			GuardedDef(ns, "FindFirstBlock", &B::FindFirstBlock),
-			GuardedDef(ns, "GetFirstBlock", &B::GetFirstBlock),
-			GuardedDef(ns, "SetTemplateTexture", &B::SetTemplateTexture),
-			GuardedDef(ns, "SetTemplatePhysicsProperty", &B::SetTemplatePhysicsProperty),
-			GuardedDef(ns, "GetTemplatePhysicsProperty", &B::GetTemplatePhysicsProperty),
-			GuardedDef(ns, "GetVisibleChunkRegion", &B::GetVisibleChunkRegion),
-			GuardedDef(ns, "Pick", &B::Pick),
-			GuardedDef(ns, "MousePick", &B::MousePick),
-			GuardedDef(ns, "SelectBlock", &B::SelectBlock),
-			GuardedDef(ns, "SelectBlock1", &B::SelectBlock1),
-			GuardedDef(ns, "DeselectAllBlock1", &B::DeselectAllBlock1),
-			GuardedDef(ns, "DeselectAllBlock", &B::DeselectAllBlock),
-			GuardedDef(ns, "SetDamagedBlock", &B::SetDamagedBlock),
-			GuardedDef(ns, "SetDamageDegree", &B::SetDamageDegree),
-			GuardedDef(ns, "GetBlockModelInfo", &B::GetBlockModelInfo)
+			def("GetWorld", &B::GetWorld),
+			def("GetVersion", &B::GetVersion),
+			def("EnterWorld", &B::EnterWorld),
+			def("LeaveWorld", &B::LeaveWorld),
+			def("GetBlockAttributeObject", &B::GetBlockAttributeObject),
+			def("SaveBlockWorld", &B::SaveBlockWorld),
+			def("LoadRegion", &B::LoadRegion),
+			def("UnloadRegion", &B::UnloadRegion),
+			def("RegisterBlockTemplate", &B::RegisterBlockTemplate),
+			def("SetBlockWorldYOffset", &B::SetBlockWorldYOffset),
+			def("SetBlockId", &B::SetBlockId),
+			def("GetBlockId", &B::GetBlockId),
+			def("SetBlockData", &B::SetBlockData),
+			def("GetBlockData", &B::GetBlockData),
+			def("GetBlocksInRegion", &B::GetBlocksInRegion),
+			def("SetBlockWorldSunIntensity", &B::SetBlockWorldSunIntensity),
+			def("FindFirstBlock", &B::FindFirstBlock),
+			def("GetFirstBlock", &B::GetFirstBlock),
+			def("SetTemplateTexture", &B::SetTemplateTexture),
+			def("SetTemplatePhysicsProperty", &B::SetTemplatePhysicsProperty),
+			def("GetTemplatePhysicsProperty", &B::GetTemplatePhysicsProperty),
+			def("GetVisibleChunkRegion", &B::GetVisibleChunkRegion),
+			def("Pick", &B::Pick),
+			def("MousePick", &B::MousePick),
+			def("SelectBlock", &B::SelectBlock),
+			def("SelectBlock1", &B::SelectBlock1),
+			def("DeselectAllBlock1", &B::DeselectAllBlock1),
+			def("DeselectAllBlock", &B::DeselectAllBlock),
+			def("SetDamagedBlock", &B::SetDamagedBlock),
+			def("SetDamageDegree", &B::SetDamageDegree),
+			def("GetBlockModelInfo", &B::GetBlockModelInfo)
 		]
 	];
 }

@@ -4,7 +4,7 @@
 #include "scriptapi/scene/KelmScriptingSceneApi.h"
 #include "scriptapi/scene/KelmScriptingTerrain.h"
 #include "scriptapi/scene/KelmScriptingWorld.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/KelmScriptingScene.h"
@@ -56,16 +56,7 @@ void LoadSceneManagerApi(lua_State* L)
     KelmCamera::RegisterNamespace(L);
 }
 
-std::atomic<std::thread::id> s_mainThread{};
 } // namespace
-
-void SetSceneMainThread(std::thread::id id) { s_mainThread.store(id); }
-
-bool IsSceneMainThread()
-{
-    const std::thread::id main = s_mainThread.load(std::memory_order_relaxed);
-    return main == std::thread::id() || main == std::this_thread::get_id();
-}
 
 void KelmCamera::FollowObject(const KelmObject& obj)
 {
@@ -117,29 +108,27 @@ void KelmCamera::RegisterNamespace(lua_State* L)
 {
     using namespace luabind;
     typedef KelmCamera C;
-    const char* ns = "KelmCamera";
     module(L)
     [
-        namespace_("KelmCamera")
+        namespace_("KelmCamera", luabind::main_thread_only)
         [
-            GuardedDef(ns, "GetPosition", &C::GetPosition, pure_out_value(_1) + pure_out_value(_2) + pure_out_value(_3)),
-            GuardedDef(ns, "GetLookAtPosition", &C::GetLookAtPosition, pure_out_value(_1) + pure_out_value(_2) + pure_out_value(_3)),
-            GuardedDef(ns, "FollowObject", &C::FollowObject),
-            GuardedDef(ns, "FollowObject", &C::FollowObjectByName),
-            GuardedDef(ns, "FirstPerson", &C::FirstPerson),
-            GuardedDef(ns, "ThirdPerson", &C::ThirdPerson),
-            GuardedDef(ns, "Default", &C::Default),
-            GuardedDef(ns, "Fixed", &C::Fixed),
-            GuardedDef(ns, "GetKeyMap", &C::GetKeyMap),
-            GuardedDef(ns, "SetKeyMap", &C::SetKeyMap),
-            GuardedDef(ns, "GetAttributeObject", &C::GetAttributeObject)
+            def("GetPosition", &C::GetPosition, pure_out_value(_1) + pure_out_value(_2) + pure_out_value(_3)),
+            def("GetLookAtPosition", &C::GetLookAtPosition, pure_out_value(_1) + pure_out_value(_2) + pure_out_value(_3)),
+            def("FollowObject", &C::FollowObject),
+            def("FollowObject", &C::FollowObjectByName),
+            def("FirstPerson", &C::FirstPerson),
+            def("ThirdPerson", &C::ThirdPerson),
+            def("Default", &C::Default),
+            def("Fixed", &C::Fixed),
+            def("GetKeyMap", &C::GetKeyMap),
+            def("SetKeyMap", &C::SetKeyMap),
+            def("GetAttributeObject", &C::GetAttributeObject)
         ]
     ];
 }
 
 void RegisterSceneScriptApi()
 {
-    SetSceneMainThread(std::this_thread::get_id());
     KelmAttributeObject::SetSceneObjectPusher([](lua_State* L, KelmEngine::IAttributeFields* obj) {
         luabind::detail::push(L, KelmObject(dynamic_cast<KelmEngine::CBaseObject*>(obj)));
     });

@@ -1,6 +1,6 @@
 #include "scriptapi/scene/KelmScriptingCharacter.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "assets/AssetEntity.h"
 #include "assets/model/KelmXEntity.h"
@@ -593,8 +593,8 @@ luabind::scope KelmCharacter::Registration()
 {
 	using namespace luabind;
 	typedef KelmCharacter T;
-	GuardedClass<T> c("KelmCharacter");
-	c.constructor()
+	luabind::class_<T> c("KelmCharacter", luabind::main_thread_only);
+	c.def(luabind::constructor<>())
 		.def("FallDown", &T::FallDown)
 		.def("SetSpeedScale", &T::SetSpeedScale)
 		.def("GetSpeedScale", &T::GetSpeedScale)
@@ -662,6 +662,6 @@ luabind::scope KelmCharacter::Registration()
 		.def("HasAnimation", &T::HasAnimation)
 		.def("IsValid", &T::IsValid)
 		.def("EnableAutoAnimation", &T::EnableAutoAnimation);
-	return c.Scope();
+	return c;
 }
 } // namespace KelmScripting

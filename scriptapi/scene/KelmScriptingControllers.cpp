@@ -1,5 +1,5 @@
 #include "scriptapi/scene/KelmScriptingControllers.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "math/NumberCast.h"
@@ -131,8 +131,8 @@ luabind::scope KelmMovieCtrler::Registration()
 {
 	using namespace luabind;
 	typedef KelmMovieCtrler T;
-	GuardedClass<T> c("KelmMovieCtrler");
-	c.constructor()
+	luabind::class_<T> c("KelmMovieCtrler", luabind::main_thread_only);
+	c.def(luabind::constructor<>())
 		.def("GetTime", &T::GetTime)
 		.def("SetTime", &T::SetTime)
 		.def("Suspend", &T::Suspend)
@@ -147,7 +147,7 @@ luabind::scope KelmMovieCtrler::Registration()
 		.def("SaveMovie", &T::SaveMovie)
 		.def("LoadMovie", &T::LoadMovie)
 		.def("IsValid", &T::IsValid);
-	return c.Scope();
+	return c;
 }
 
 // ---- KelmSeqCtrler
@@ -217,8 +217,8 @@ luabind::scope KelmSeqCtrler::Registration()
 {
 	using namespace luabind;
 	typedef KelmSeqCtrler T;
-	GuardedClass<T> c("KelmSeqCtrler");
-	c.constructor()
+	luabind::class_<T> c("KelmSeqCtrler", luabind::main_thread_only);
+	c.def(luabind::constructor<>())
 		.def("Save", &T::Save)
 		.def("LoadByID", &T::LoadByID)
 		.def("LoadFromFile", &T::LoadFromFile)
@@ -265,7 +265,7 @@ luabind::scope KelmSeqCtrler::Registration()
 		.def("Goto", &T::GotoLabel)
 		.def("Lable", &T::Lable)
 		.def("IsValid", &T::IsValid);
-	return c.Scope();
+	return c;
 }
 
 // ---- KelmFaceTrackingCtrler
@@ -285,8 +285,8 @@ void KelmFaceTrackingCtrler::FaceTarget(float x, float y, float z, float seconds
 luabind::scope KelmFaceTrackingCtrler::Registration()
 {
 	typedef KelmFaceTrackingCtrler T;
-	GuardedClass<T> c("KelmFaceTrackingCtrler");
-	c.constructor().def("FaceTarget", &T::FaceTarget).def("IsValid", &T::IsValid);
-	return c.Scope();
+	luabind::class_<T> c("KelmFaceTrackingCtrler", luabind::main_thread_only);
+	c.def(luabind::constructor<>()).def("FaceTarget", &T::FaceTarget).def("IsValid", &T::IsValid);
+	return c;
 }
 } // namespace KelmScripting

@@ -3,7 +3,7 @@
 #include "scriptapi/scene/KelmScriptingObject.h"
 #include "scriptapi/scene/KelmScriptingPicking.h"
 #include "scriptapi/scene/KelmScriptingSceneApi.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
@@ -396,8 +396,8 @@ luabind::scope KelmMiniSceneGraph::Registration()
 {
     using namespace luabind;
     typedef KelmMiniSceneGraph T;
-    GuardedClass<T> c("KelmMiniSceneGraph");
-    c.constructor()
+    luabind::class_<T> c("KelmMiniSceneGraph", luabind::main_thread_only);
+    c.def(luabind::constructor<>())
         .def("GetName", &T::GetName)
         .def("SetName", &T::SetName)
         .def("SetVisible", &T::SetVisible)
@@ -449,18 +449,18 @@ luabind::scope KelmMiniSceneGraph::Registration()
         .def("SetBackGroundColor", &T::SetBackGroundColor)
         .def("DestroyChildren", &T::DestroyChildren)
         .def("IsValid", &T::IsValid);
-    scope s = c.Scope();
-    s, GuardedDef("KelmScene", "GetMiniSceneGraph", &T::GetMiniSceneGraph),
-        GuardedDef("KelmScene", "DeleteMiniSceneGraph", &T::DeleteMiniSceneGraph),
-        GuardedDef("KelmScene", "GetPostProcessingScene", +[]() {
+    scope s = c;
+    s, def("GetMiniSceneGraph", &T::GetMiniSceneGraph),
+        def("DeleteMiniSceneGraph", &T::DeleteMiniSceneGraph),
+        def("GetPostProcessingScene", +[]() {
             CSceneObject* pScene = CSceneObject::GetInstance();
             return pScene ? KelmMiniSceneGraph(pScene->GetPostProcessingScene()) : KelmMiniSceneGraph();
         }),
-        GuardedDef("KelmScene", "EnablePostProcessing", +[](bool enable, const char* script) {
+        def("EnablePostProcessing", +[](bool enable, const char* script) {
             if (CSceneObject* pScene = CSceneObject::GetInstance())
                 pScene->EnablePostProcessing(enable, script);
         }),
-        GuardedDef("KelmScene", "IsPostProcessingEnabled", +[]() {
+        def("IsPostProcessingEnabled", +[]() {
             CSceneObject* pScene = CSceneObject::GetInstance();
             return pScene != nullptr && pScene->IsPostProcessingEnabled();
         });

@@ -1,6 +1,6 @@
 #include "scriptapi/scene/KelmScriptingObject.h"
 #include "scriptapi/scene/KelmScriptingCharacter.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "app/Globals.h"
@@ -832,8 +832,8 @@ luabind::scope KelmObject::Registration()
 {
 	using namespace luabind;
 	typedef KelmObject T;
-	GuardedClass<T> c("KelmObject");
-	c.constructor()
+	luabind::class_<T> c("KelmObject", luabind::main_thread_only);
+	c.def(luabind::constructor<>())
 		.property("name", &T::GetName, &T::SetName)
 		.property("onclick", &T::GetOnClick, &T::SetOnClick)
 		.property("onentersentientarea", &T::GetOnEnterSentientArea, &T::SetOnEnterSentientArea)
@@ -961,6 +961,6 @@ luabind::scope KelmObject::Registration()
 		.def("GetTexture", &T::GetTexture)
 		.def("Export", &T::Export)
 		.def("AddChild", &T::AddChild);
-	return c.Scope();
+	return c;
 }
 } // namespace KelmScripting

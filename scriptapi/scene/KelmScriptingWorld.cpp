@@ -2,7 +2,7 @@
 
 #include "scriptapi/scene/KelmScriptingBlockWorld.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmScriptingIO.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
@@ -356,9 +356,8 @@ void KelmWorld::RegisterNamespace(lua_State* L)
 	using namespace luabind;
 	typedef KelmWorld W;
 	typedef KelmDataProvider P;
-	const char* ns = "KelmWorld";
-	GuardedClass<P> provider("KelmDataProvider");
-	provider.constructor()
+	luabind::class_<P> provider("KelmDataProvider", luabind::main_thread_only);
+	provider.def(luabind::constructor<>())
 		.def("GetNPCCount", &P::GetNPCCount)
 		.def("GetNPCIDByName", &P::GetNPCIDByName)
 		.def("DoesAttributeExists", &P::DoesAttributeExists)
@@ -372,28 +371,27 @@ void KelmWorld::RegisterNamespace(lua_State* L)
 		.def("IsValid", &P::IsValid);
 	module(L)
 	[
-		namespace_("KelmWorld")
+		namespace_("KelmWorld", luabind::main_thread_only)
 		[
-			provider.Scope(),
+			provider,
 			// new worlds touch only files, no main-thread object: any state may make them
-			def("NewWorld", &W::NewWorld),
-			def("NewEmptyWorld", &W::NewEmptyWorld),
-			GuardedDef(ns, "DeleteWorld", &W::DeleteWorld),
-			GuardedDef(ns, "SetAttributeProvider", &W::SetAttributeProvider),
-			GuardedDef(ns, "GetAttributeProvider", &W::GetAttributeProvider),
-			GuardedDef(ns, "SetWorldDB", &W::SetWorldDB),
-			GuardedDef(ns, "SetNpcDB", &W::SetNpcDB),
-			GuardedDef(ns, "GetStringbyID", &W::GetStringbyID),
-			GuardedDef(ns, "GetServerState", &W::GetServerState),
-			GuardedDef(ns, "SetServerState", &W::SetServerState),
-			GuardedDef(ns, "SendTerrainUpdate", &W::SendTerrainUpdate),
-			GuardedDef(ns, "SetEnablePathEncoding", &W::SetEnablePathEncoding),
-			GuardedDef(ns, "GetEnablePathEncoding", &W::GetEnablePathEncoding),
-			GuardedDef(ns, "GetWorldName", &W::GetWorldName),
-			GuardedDef(ns, "GetWorldDirectory", &W::GetWorldDirectory),
-			GuardedDef(ns, "GetScriptSandBox", &W::GetScriptSandBox),
-			GuardedDef(ns, "SetScriptSandBox", &W::SetScriptSandBox),
-			GuardedDef(ns, "InsertString", &W::InsertString)
+			placed(any_thread)[def("NewWorld", &W::NewWorld), def("NewEmptyWorld", &W::NewEmptyWorld)],
+			def("DeleteWorld", &W::DeleteWorld),
+			def("SetAttributeProvider", &W::SetAttributeProvider),
+			def("GetAttributeProvider", &W::GetAttributeProvider),
+			def("SetWorldDB", &W::SetWorldDB),
+			def("SetNpcDB", &W::SetNpcDB),
+			def("GetStringbyID", &W::GetStringbyID),
+			def("GetServerState", &W::GetServerState),
+			def("SetServerState", &W::SetServerState),
+			def("SendTerrainUpdate", &W::SendTerrainUpdate),
+			def("SetEnablePathEncoding", &W::SetEnablePathEncoding),
+			def("GetEnablePathEncoding", &W::GetEnablePathEncoding),
+			def("GetWorldName", &W::GetWorldName),
+			def("GetWorldDirectory", &W::GetWorldDirectory),
+			def("GetScriptSandBox", &W::GetScriptSandBox),
+			def("SetScriptSandBox", &W::SetScriptSandBox),
+			def("InsertString", &W::InsertString)
 		]
 	];
 }
@@ -466,21 +464,20 @@ void KelmSelection::RegisterNamespace(lua_State* L)
 {
 	using namespace luabind;
 	typedef KelmSelection S;
-	const char* ns = "KelmSelection";
 	module(L)
 	[
-		namespace_("KelmSelection")
+		namespace_("KelmSelection", luabind::main_thread_only)
 		[
-			GuardedDef(ns, "RemoveObject", &S::RemoveObject),
-			GuardedDef(ns, "AddObject", &S::AddObject),
-			GuardedDef(ns, "GetObject", &S::GetObject),
-			GuardedDef(ns, "GetItemNumInGroup", &S::GetItemNumInGroup),
-			GuardedDef(ns, "SelectGroup", &S::SelectGroup),
-			GuardedDef(ns, "ClearGroup", &S::ClearGroup),
-			GuardedDef(ns, "AddUIObject", &S::AddUIObject),
-			GuardedDef(ns, "RemoveUIObject", &S::RemoveUIObject),
-			GuardedDef(ns, "GetMaxItemNumberInGroup", &S::GetMaxItemNumberInGroup),
-			GuardedDef(ns, "SetMaxItemNumberInGroup", &S::SetMaxItemNumberInGroup)
+			def("RemoveObject", &S::RemoveObject),
+			def("AddObject", &S::AddObject),
+			def("GetObject", &S::GetObject),
+			def("GetItemNumInGroup", &S::GetItemNumInGroup),
+			def("SelectGroup", &S::SelectGroup),
+			def("ClearGroup", &S::ClearGroup),
+			def("AddUIObject", &S::AddUIObject),
+			def("RemoveUIObject", &S::RemoveUIObject),
+			def("GetMaxItemNumberInGroup", &S::GetMaxItemNumberInGroup),
+			def("SetMaxItemNumberInGroup", &S::SetMaxItemNumberInGroup)
 		]
 	];
 }

@@ -9,6 +9,7 @@
 #include "scriptapi/scene/KelmScriptingObject.h"
 #include "assets/TextureEntity.h"
 #include "assets/world/KelmWorldAsset.h"
+#include "gui/render/PaintRecording.h"
 #include "gui/resource/TextureParams.h"
 #include "math/Color.h"
 #include "math/Vector3.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 using KelmEngine::Color;
+using KelmEngine::CPaintCommandList;
 using KelmEngine::CPainter;
 using KelmEngine::QBrush;
 using KelmEngine::QPen;
@@ -128,17 +130,54 @@ bool TableBrush(lua_State* L, int t, QBrush& out)
 	return true;
 }
 
+/** A texture named by a script value, for a recording: a string names a texture file, which the
+ * painting thread loads when it replays; other values (asset handles of main-thread assets)
+ * give no name. */
+std::string ValueTextureName(lua_State* L, int index)
+{
+	return lua_type(L, index) == LUA_TSTRING ? std::string(lua_tostring(L, index)) : std::string();
+}
+
+std::string TableTextureName(lua_State* L, int t, const char* key)
+{
+	PushField(L, t, key);
+	std::string name = ValueTextureName(L, -1);
+	lua_pop(L, 1);
+	return name;
+}
+
+// ---- where an entry paints ----
+//
+// On the thread that draws (the main thread) an entry works on the current painter. A script
+// that an owner-drawn control runs in a state on a thread of its own records its painting
+// instead (CurrentPaintRecording), which the control replays when it is drawn. Anywhere else an
+// entry raises "KelmPainter.<entry>: main thread only" and touches nothing.
+
+CPaintCommandList* Recording() { return KelmEngine::CurrentPaintRecording(); }
+
+/** The calling thread's current painter, or null; raises off the main thread. */
+CPainter* PainterOrRaise(lua_State* L, const char* entry)
+{
+	if (CPainter* p = CurrentPainter())
+		return p;
+	if (!luabind::on_main_thread())
+		luaL_error(L, "KelmPainter.%s: main thread only", entry);
+	return nullptr;
+}
+
 // ---- entries ----
 
 int GetAttributeObject(lua_State* L)
 {
-	luabind::object(L, CurrentPainter() ? KelmAttributeObject(CurrentPainter()) : KelmAttributeObject()).push(L);
+	// a recording has no painter object: the painter belongs to the painting thread
+	CPainter* p = Recording() ? nullptr : PainterOrRaise(L, "GetAttributeObject");
+	luabind::object(L, p ? KelmAttributeObject(p) : KelmAttributeObject()).push(L);
 	return 1;
 }
 
 int SetField(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	CPainter* p = Recording() ? nullptr : PainterOrRaise(L, "SetField");
 	if (!p)
 		return 0;
 	const char* name = luaL_checkstring(L, 1);
@@ -148,7 +187,7 @@ int SetField(lua_State* L)
 
 int GetField(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	CPainter* p = Recording() ? nullptr : PainterOrRaise(L, "GetField");
 	if (!p)
 	{
 		lua_pushvalue(L, 2);
@@ -161,7 +200,7 @@ int GetField(lua_State* L)
 
 int CallField(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	CPainter* p = Recording() ? nullptr : PainterOrRaise(L, "CallField");
 	if (!p)
 		return 0;
 	const char* name = luaL_checkstring(L, 1);
@@ -171,41 +210,56 @@ int CallField(lua_State* L)
 
 int Begin(lua_State* L)
 {
+	if (!Recording())
+		PainterOrRaise(L, "Begin");
 	lua_pushboolean(L, 1);
 	return 1;
 }
 
 int Flush(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Flush();
+	else if (CPainter* p = PainterOrRaise(L, "Flush"))
 		p->Flush();
 	return 0;
 }
 
 int Save(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Save();
+	else if (CPainter* p = PainterOrRaise(L, "Save"))
 		p->save();
 	return 0;
 }
 
 int Restore(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Restore();
+	else if (CPainter* p = PainterOrRaise(L, "Restore"))
 		p->restore();
 	return 0;
 }
 
 int SetCompositionMode(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->SetCompositionMode(ArgInt(L, 1));
+	else if (CPainter* p = PainterOrRaise(L, "SetCompositionMode"))
 		p->setCompositionMode(ArgInt(L, 1));
 	return 0;
 }
 
 int GetCompositionMode(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	if (CPaintCommandList* r = Recording())
+	{
+		lua_pushinteger(L, r->Shadow().compositionMode);
+		return 1;
+	}
+	CPainter* p = PainterOrRaise(L, "GetCompositionMode");
 	lua_pushinteger(L, p ? p->compositionMode() : 1);
 	return 1;
 }
@@ -226,8 +280,9 @@ int LeadingInt(const std::string& text, int def)
 
 int SetFont(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
-	if (!p)
+	CPaintCommandList* r = Recording();
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "SetFont");
+	if (!r && !p)
 		return 0;
 	std::string family;
 	int size = -1, weight = 50;
@@ -253,7 +308,10 @@ int SetFont(lua_State* L)
 	}
 	else
 		return 0;
-	p->setFont(KelmEngine::QFont(family, size, weight, false));
+	if (r)
+		r->SetFont(family, size, weight);
+	else
+		p->setFont(KelmEngine::QFont(family, size, weight, false));
 	return 0;
 }
 
@@ -264,9 +322,38 @@ void ApplyBrushTable(lua_State* L, CPainter* p, int t)
 		p->setBrush(brush);
 }
 
+/** A pen given by colour or table, recorded. */
+void RecordPen(lua_State* L, CPaintCommandList& r)
+{
+	const int type = lua_type(L, 1);
+	if (type == LUA_TNUMBER || type == LUA_TSTRING)
+		r.SetPenColor(ValueColor(L, 1));
+	else if (type == LUA_TTABLE)
+	{
+		const float width = TableFloat(L, 1, "width", 0.f);
+		if (width != 0.f)
+			r.SetPenWidth(width);
+		const uint32_t c = TableColor(L, 1, "color");
+		lua_getfield(L, 1, "brush");
+		if (lua_istable(L, -1))
+		{
+			const int t = lua_gettop(L);
+			r.SetBrush(TableColor(L, t, "color"), TableTextureName(L, t, "texture"));
+		}
+		lua_pop(L, 1);
+		if (c != 0)
+			r.SetPenColor(c);
+	}
+}
+
 int SetPen(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	if (CPaintCommandList* r = Recording())
+	{
+		RecordPen(L, *r);
+		return 0;
+	}
+	CPainter* p = PainterOrRaise(L, "SetPen");
 	if (!p)
 		return 0;
 	const int type = lua_type(L, 1);
@@ -294,10 +381,18 @@ int SetPen(lua_State* L)
 
 int SetBrush(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	const int type = lua_type(L, 1);
+	if (CPaintCommandList* r = Recording())
+	{
+		if (type == LUA_TTABLE)
+			r->SetBrush(TableColor(L, 1, "color"), TableTextureName(L, 1, "texture"));
+		else if (type == LUA_TNUMBER || type == LUA_TSTRING)
+			r->SetSolidBrush(ValueColor(L, 1));
+		return 0;
+	}
+	CPainter* p = PainterOrRaise(L, "SetBrush");
 	if (!p)
 		return 0;
-	const int type = lua_type(L, 1);
 	if (type == LUA_TTABLE)
 		ApplyBrushTable(L, p, 1);
 	else if (type == LUA_TNUMBER || type == LUA_TSTRING)
@@ -307,7 +402,9 @@ int SetBrush(lua_State* L)
 
 int SetBrushOrigin(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->SetBrushOrigin(ArgInt(L, 1), ArgInt(L, 2));
+	else if (CPainter* p = PainterOrRaise(L, "SetBrushOrigin"))
 	{
 		const int x = ArgInt(L, 1), y = ArgInt(L, 2);
 		p->setBrushOrigin(KelmEngine::QPointF(static_cast<float>(x), static_cast<float>(y)));
@@ -317,10 +414,22 @@ int SetBrushOrigin(lua_State* L)
 
 int SetBackground(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	const int type = lua_type(L, 1);
+	if (CPaintCommandList* r = Recording())
+	{
+		if (type == LUA_TSTRING)
+		{
+			const uint32_t c = ValueColor(L, 1);
+			if (c != 0)
+				r->SetSolidBackground(c);
+		}
+		else if (type == LUA_TTABLE)
+			r->SetBackground(TableColor(L, 1, "color"), TableTextureName(L, 1, "texture"));
+		return 0;
+	}
+	CPainter* p = PainterOrRaise(L, "SetBackground");
 	if (!p)
 		return 0;
-	const int type = lua_type(L, 1);
 	if (type == LUA_TSTRING)
 	{
 		const uint32_t c = ValueColor(L, 1);
@@ -338,44 +447,69 @@ int SetBackground(lua_State* L)
 
 int SetOpacity(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->SetOpacity(ArgFloat(L, 1));
+	else if (CPainter* p = PainterOrRaise(L, "SetOpacity"))
 		p->setOpacity(ArgFloat(L, 1));
 	return 0;
 }
 
+/** The clip rectangle's right and bottom edges (included) of x, y, width and height: 64-bit
+ * sums, so that a huge width does not wrap the rectangle around. */
+void ClipEdges(int x, int y, int w, int h, int& right, int& bottom)
+{
+	const auto clampInt = [](long long v) { return static_cast<int>(v > 2147483647LL ? 2147483647LL : (v < -2147483648LL ? -2147483648LL : v)); };
+	right = clampInt(static_cast<long long>(x) + w - 1);
+	bottom = clampInt(static_cast<long long>(y) + h - 1);
+}
+
 void ClipToRegion(CPainter* p, int x, int y, int w, int h)
 {
-	// 64-bit edges: a huge width must not wrap the rectangle around
-	const long long right = static_cast<long long>(x) + w - 1, bottom = static_cast<long long>(y) + h - 1;
-	const auto clampInt = [](long long v) { return static_cast<int>(v > 2147483647LL ? 2147483647LL : (v < -2147483648LL ? -2147483648LL : v)); };
-	p->setClipRegion(KelmEngine::QRegion(KelmEngine::QRect(x, y, clampInt(right), clampInt(bottom))), KelmEngine::ReplaceClip);
+	int right = 0, bottom = 0;
+	ClipEdges(x, y, w, h, right, bottom);
+	p->setClipRegion(KelmEngine::QRegion(KelmEngine::QRect(x, y, right, bottom)), KelmEngine::ReplaceClip);
 }
 
 int SetClipRegion(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+	{
+		const int x = ArgInt(L, 1), y = ArgInt(L, 2);
+		int right = 0, bottom = 0;
+		ClipEdges(x, y, ArgInt(L, 3), ArgInt(L, 4), right, bottom);
+		r->SetClipRegion(x, y, right, bottom);
+	}
+	else if (CPainter* p = PainterOrRaise(L, "SetClipRegion"))
 		ClipToRegion(p, ArgInt(L, 1), ArgInt(L, 2), ArgInt(L, 3), ArgInt(L, 4));
 	return 0;
 }
 
 int SetClipping(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->SetClipping(lua_toboolean(L, 1) != 0);
+	else if (CPainter* p = PainterOrRaise(L, "SetClipping"))
 		p->setClipping(lua_toboolean(L, 1) != 0);
 	return 0;
 }
 
 int HasClipping(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	if (CPaintCommandList* r = Recording())
+	{
+		lua_pushboolean(L, r->Shadow().clipping);
+		return 1;
+	}
+	CPainter* p = PainterOrRaise(L, "HasClipping");
 	lua_pushboolean(L, p && p->hasClipping());
 	return 1;
 }
 
 int SetTransform(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
-	if (!p || !lua_istable(L, 1))
+	CPaintCommandList* r = Recording();
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "SetTransform");
+	if ((!r && !p) || !lua_istable(L, 1))
 		return 0;
 	const bool combine = lua_toboolean(L, 2) != 0;
 	int t = 1;
@@ -385,17 +519,21 @@ int SetTransform(lua_State* L)
 	const KelmEngine::QMatrix m(TableFloat(L, t, "m11", 1.f), TableFloat(L, t, "m12", 0.f), TableFloat(L, t, "m21", 0.f),
 		TableFloat(L, t, "m22", 1.f), TableFloat(L, t, "dx", 0.f), TableFloat(L, t, "dy", 0.f));
 	lua_settop(L, 2);
-	p->setWorldTransform(KelmEngine::QTransform(m), combine);
+	if (r)
+		r->SetTransform(KelmEngine::QTransform(m), combine);
+	else
+		p->setWorldTransform(KelmEngine::QTransform(m), combine);
 	return 0;
 }
 
 int GetTransform(lua_State* L)
 {
 	lua_settop(L, 1);
-	CPainter* p = CurrentPainter();
-	if (p && lua_istable(L, 1))
+	CPaintCommandList* r = Recording();
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "GetTransform");
+	if ((r || p) && lua_istable(L, 1))
 	{
-		const KelmEngine::QMatrix& m = p->worldTransform().toAffine();
+		const KelmEngine::QMatrix& m = r ? r->Shadow().world.toAffine() : p->worldTransform().toAffine();
 		const struct { const char* key; float value; } fields[] = {
 			{"m11", m.m11()}, {"m12", m.m12()}, {"m21", m.m21()}, {"m22", m.m22()}, {"dx", m.dx()}, {"dy", m.dy()}};
 		for (const auto& f : fields)
@@ -409,35 +547,45 @@ int GetTransform(lua_State* L)
 
 int Scale(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Scale(ArgFloat(L, 1), ArgFloat(L, 2));
+	else if (CPainter* p = PainterOrRaise(L, "Scale"))
 		p->scale(ArgFloat(L, 1), ArgFloat(L, 2));
 	return 0;
 }
 
 int Shear(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Shear(ArgFloat(L, 1), ArgFloat(L, 2));
+	else if (CPainter* p = PainterOrRaise(L, "Shear"))
 		p->shear(ArgFloat(L, 1), ArgFloat(L, 2));
 	return 0;
 }
 
 int Rotate(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Rotate(ArgFloat(L, 1));
+	else if (CPainter* p = PainterOrRaise(L, "Rotate"))
 		p->rotate(ArgFloat(L, 1));
 	return 0;
 }
 
 int Translate(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->Translate(ArgFloat(L, 1), ArgFloat(L, 2));
+	else if (CPainter* p = PainterOrRaise(L, "Translate"))
 		p->translate(KelmEngine::QPointF(ArgFloat(L, 1), ArgFloat(L, 2)));
 	return 0;
 }
 
 int DrawPoint(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->DrawPoint(ArgFloat(L, 1), ArgFloat(L, 2));
+	else if (CPainter* p = PainterOrRaise(L, "DrawPoint"))
 	{
 		const KelmEngine::QPointF pt(ArgFloat(L, 1), ArgFloat(L, 2));
 		p->drawPoints(&pt, 1);
@@ -447,7 +595,9 @@ int DrawPoint(lua_State* L)
 
 int DrawLine(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->DrawLine(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+	else if (CPainter* p = PainterOrRaise(L, "DrawLine"))
 	{
 		const KelmEngine::QLineF line(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
 		p->drawLines(&line, 1);
@@ -457,23 +607,27 @@ int DrawLine(lua_State* L)
 
 int DrawRect(lua_State* L)
 {
-	if (CPainter* p = CurrentPainter())
+	if (CPaintCommandList* r = Recording())
+		r->DrawRect(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+	else if (CPainter* p = PainterOrRaise(L, "DrawRect"))
 	{
-		const KelmEngine::QRectF r(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
-		p->drawRects(&r, 1);
+		const KelmEngine::QRectF rect(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+		p->drawRects(&rect, 1);
 	}
 	return 0;
 }
 
+/** The vertex arrays of the list entries: one pair per thread, since recording states on
+ * threads of their own use them too; kept for the thread's life. */
 std::vector<Vector3>& LineListVertices()
 {
-	static std::vector<Vector3> s_vertices;
+	static thread_local std::vector<Vector3> s_vertices;
 	return s_vertices;
 }
 
 std::vector<Vector3>& TriangleListVertices()
 {
-	static std::vector<Vector3> s_vertices;
+	static thread_local std::vector<Vector3> s_vertices;
 	return s_vertices;
 }
 
@@ -526,34 +680,47 @@ bool ReadVertexList(lua_State* L, std::vector<Vector3>& out, int perItem, const 
 
 int DrawLineList(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
-	if (!p)
+	CPaintCommandList* r = Recording();
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "DrawLineList");
+	if (!r && !p)
 		return 0;
 	std::vector<Vector3>& v = LineListVertices();
 	if (ReadVertexList(L, v, 2, "DrawLineList"))
-		p->drawLines(v.data(), static_cast<int>(v.size() / 2));
+	{
+		if (r)
+			r->DrawLines(v.data(), static_cast<int>(v.size() / 2));
+		else
+			p->drawLines(v.data(), static_cast<int>(v.size() / 2));
+	}
 	v.clear();
 	return 0;
 }
 
 int DrawTriangleList(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
-	if (!p)
+	CPaintCommandList* r = Recording();
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "DrawTriangleList");
+	if (!r && !p)
 		return 0;
 	std::vector<Vector3>& v = TriangleListVertices();
 	if (ReadVertexList(L, v, 3, "DrawTriangleList"))
-		p->drawTriangles(v.data(), static_cast<int>(v.size() / 3));
+	{
+		if (r)
+			r->DrawTriangles(v.data(), static_cast<int>(v.size() / 3));
+		else
+			p->drawTriangles(v.data(), static_cast<int>(v.size() / 3));
+	}
 	v.clear();
 	return 0;
 }
 
 int DrawTexture(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
-	// Outside painting nothing is loaded either: this may run in a worker state, and the
-	// world asset manager belongs to the main thread.
-	if (!p)
+	CPaintCommandList* r = Recording();
+	// Outside painting nothing is loaded either: the world asset manager belongs to the main
+	// thread. A recording keeps texture names, which the painting thread loads on replay.
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "DrawTexture");
+	if (!r && !p)
 		return 0;
 	const float x = static_cast<float>(ArgInt(L, 1)), y = static_cast<float>(ArgInt(L, 2));
 	const float w = static_cast<float>(ArgInt(L, 3)), h = static_cast<float>(ArgInt(L, 4));
@@ -561,7 +728,9 @@ int DrawTexture(lua_State* L)
 	{
 		const KelmEngine::QRectF source(static_cast<float>(ArgInt(L, 6)), static_cast<float>(ArgInt(L, 7)),
 			static_cast<float>(ArgInt(L, 8)), static_cast<float>(ArgInt(L, 9)));
-		if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
+		if (r)
+			r->DrawTexture(ValueTextureName(L, 5), KelmEngine::QRectF(x, y, w, h), source);
+		else if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
 			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, source, 0.f);
 		return 0;
 	}
@@ -569,38 +738,54 @@ int DrawTexture(lua_State* L)
 	// values are resolved as textures (texture asset handles).
 	if (lua_type(L, 5) == LUA_TSTRING)
 	{
-		KelmEngine::TextureParams params(lua_tostring(L, 5));
-		params.drawTexture(p, x, y, w, h);
+		if (r)
+			r->DrawTextureParams(lua_tostring(L, 5), x, y, w, h);
+		else
+		{
+			KelmEngine::TextureParams params(lua_tostring(L, 5));
+			params.drawTexture(p, x, y, w, h);
+		}
 	}
-	else if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
-		p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
+	else if (p)
+	{
+		if (KelmEngine::TextureEntity* texture = ValueTexture(L, 5))
+			p->drawTexture(KelmEngine::QRectF(x, y, w, h), texture, KelmEngine::QRectF(0, 0, 0, 0), 0.f);
+	}
 	return 0;
 }
 
 int DrawText(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
-	if (!p)
+	CPaintCommandList* r = Recording();
+	CPainter* p = r ? nullptr : PainterOrRaise(L, "DrawText");
+	if (!r && !p)
 		return 0;
 	if (lua_gettop(L) >= 5)
 	{
-		const KelmEngine::QRectF r(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
+		const KelmEngine::QRectF rect(ArgFloat(L, 1), ArgFloat(L, 2), ArgFloat(L, 3), ArgFloat(L, 4));
 		size_t length = 0;
 		const char* text = luaL_checklstring(L, 5, &length);
 		const int flags = lua_isnoneornil(L, 6) ? 0 : ArgInt(L, 6);
-		p->drawText(r, std::string(text, length), KelmEngine::QTextOption(static_cast<uint32_t>(flags)));
+		if (r)
+			r->DrawText(rect, std::string(text, length), static_cast<uint32_t>(flags));
+		else
+			p->drawText(rect, std::string(text, length), KelmEngine::QTextOption(static_cast<uint32_t>(flags)));
 		return 0;
 	}
-	const KelmEngine::QPointF pt(ArgFloat(L, 1), ArgFloat(L, 2));
+	const float x = ArgFloat(L, 1), y = ArgFloat(L, 2);
 	size_t length = 0;
 	const char* text = luaL_checklstring(L, 3, &length);
-	p->drawText(pt, std::string(text, length));
+	if (r)
+		r->DrawText(x, y, std::string(text, length));
+	else
+		p->drawText(KelmEngine::QPointF(x, y), std::string(text, length));
 	return 0;
 }
 
 int DrawSceneObject(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	// scene objects belong to the main thread: a recording draws none
+	CPainter* p = Recording() ? nullptr : PainterOrRaise(L, "DrawSceneObject");
 	if (!p || lua_type(L, 1) != LUA_TUSERDATA)
 		return 0;
 	const KelmObject* handle = luabind::object_cast_nothrow<KelmObject*>(luabind::object(luabind::from_stack(L, 1))).value_or(nullptr);
@@ -611,7 +796,12 @@ int DrawSceneObject(lua_State* L)
 
 int End(lua_State* L)
 {
-	CPainter* p = CurrentPainter();
+	if (CPaintCommandList* r = Recording())
+	{
+		r->End();
+		return 0;
+	}
+	CPainter* p = PainterOrRaise(L, "End");
 	if (p && p->isActive())
 		p->end();
 	return 0;
@@ -658,21 +848,11 @@ const luaL_Reg kPainterEntries[] = {
 
 void RegisterKelmPainter(lua_State* L)
 {
-	// Extends an existing global table of that name, as the binding layer's namespaces do.
-	lua_getglobal(L, "KelmPainter");
-	if (!lua_istable(L, -1))
-	{
-		lua_pop(L, 1);
-		lua_newtable(L);
-		lua_pushvalue(L, -1);
-		lua_setglobal(L, "KelmPainter");
-	}
-	for (const luaL_Reg* r = KelmPainterScript::kPainterEntries; r->name; ++r)
-	{
-		lua_pushcfunction(L, r->func);
-		lua_setfield(L, -2, r->name);
-	}
-	lua_pop(L, 1);
+	// Any thread: the painter belongs to the thread that paints, and each entry decides where it
+	// is (PainterOrRaise): an "ondraw" script in a state on its own thread records, any other
+	// call off the main thread raises "main thread only".
+	luabind::module(L)[luabind::namespace_("KelmPainter", luabind::any_thread)[
+		luabind::functions(KelmPainterScript::kPainterEntries)]];
 }
 
 void RegisterUiScriptApi()
@@ -683,82 +863,118 @@ void RegisterUiScriptApi()
 } // namespace KelmScripting
 
 // ---- exported plain functions ----
+// Each behaves as the script entry: inside an "ondraw" recording it records, else it works on
+// the calling thread's current painter, and does nothing without one.
 
 extern "C"
 {
 using KelmEngine::KelmPainter;
+using KelmEngine::CurrentPaintRecording;
 
 __attribute__((visibility("default"), used)) void KelmPainter_Flush()
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Flush();
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->Flush();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Save()
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Save();
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->save();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Restore()
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Restore();
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->restore();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_CallField(const char* name)
 {
-	if (KelmPainter::m_pPainter && name)
+	// a recording reaches no painter object
+	if (!CurrentPaintRecording() && KelmPainter::m_pPainter && name)
 		KelmScripting::KelmAttributeObject(KelmPainter::m_pPainter).CallField(name);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetCompositionMode(int mode)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetCompositionMode(mode);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setCompositionMode(mode);
 }
 __attribute__((visibility("default"), used)) int KelmPainter_GetCompositionMode()
 {
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		return r->Shadow().compositionMode;
 	return KelmPainter::m_pPainter ? KelmPainter::m_pPainter->compositionMode() : 1;
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetOpacity(float opacity)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetOpacity(opacity);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setOpacity(opacity);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Rotate(float degrees)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Rotate(degrees);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->rotate(degrees);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetClipRegion(int x, int y, int w, int h)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+	{
+		int right = 0, bottom = 0;
+		KelmScripting::KelmPainterScript::ClipEdges(x, y, w, h, right, bottom);
+		r->SetClipRegion(x, y, right, bottom);
+	}
+	else if (KelmPainter::m_pPainter)
 		KelmScripting::KelmPainterScript::ClipToRegion(KelmPainter::m_pPainter, x, y, w, h);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetClipping(bool on)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetClipping(on);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setClipping(on);
 }
 __attribute__((visibility("default"), used)) bool KelmPainter_HasClipping()
 {
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		return r->Shadow().clipping;
 	return KelmPainter::m_pPainter && KelmPainter::m_pPainter->hasClipping();
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Scale(float sx, float sy)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Scale(sx, sy);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->scale(sx, sy);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Shear(float sh, float sv)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Shear(sh, sv);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->shear(sh, sv);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_Translate(float dx, float dy)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->Translate(dx, dy);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->translate(KelmEngine::QPointF(dx, dy));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawPoint(float x, float y)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawPoint(x, y);
+	else if (KelmPainter::m_pPainter)
 	{
 		const KelmEngine::QPointF p(x, y);
 		KelmPainter::m_pPainter->drawPoints(&p, 1);
@@ -766,7 +982,9 @@ __attribute__((visibility("default"), used)) void KelmPainter_DrawPoint(float x,
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawLine(float x1, float y1, float x2, float y2)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawLine(x1, y1, x2, y2);
+	else if (KelmPainter::m_pPainter)
 	{
 		const KelmEngine::QLineF line(x1, y1, x2, y2);
 		KelmPainter::m_pPainter->drawLines(&line, 1);
@@ -774,40 +992,64 @@ __attribute__((visibility("default"), used)) void KelmPainter_DrawLine(float x1,
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawRect(float x, float y, float w, float h)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawRect(x, y, w, h);
+	else if (KelmPainter::m_pPainter)
 	{
-		const KelmEngine::QRectF r(x, y, w, h);
-		KelmPainter::m_pPainter->drawRects(&r, 1);
+		const KelmEngine::QRectF rect(x, y, w, h);
+		KelmPainter::m_pPainter->drawRects(&rect, 1);
 	}
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawText(float x, float y, const char* text)
 {
-	if (KelmPainter::m_pPainter && text)
+	if (!text)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawText(x, y, text);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawText(KelmEngine::QPointF(x, y), text);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawText2(float x, float y, float w, float h, const char* text, int flags)
 {
-	if (KelmPainter::m_pPainter && text)
+	if (!text)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawText(KelmEngine::QRectF(x, y, w, h), text, static_cast<uint32_t>(flags));
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawText(KelmEngine::QRectF(x, y, w, h), text, KelmEngine::QTextOption(static_cast<uint32_t>(flags)));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetPenStr(const char* color)
 {
-	if (KelmPainter::m_pPainter && color)
+	if (!color)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetPenColor(static_cast<uint32_t>(KelmEngine::Color::FromString(color)));
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setPen(KelmEngine::Color::FromString(color));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_SetPenInt(uint32_t color)
 {
-	if (KelmPainter::m_pPainter)
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->SetPenColor(color);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->setPen(KelmEngine::Color(color));
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawTriangleList(const Vector3* vertices, int triangleCount, int vertexOffset)
 {
-	if (KelmPainter::m_pPainter && vertices && triangleCount > 0 && vertexOffset >= 0)
+	if (!vertices || triangleCount <= 0 || vertexOffset < 0)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawTriangles(vertices + vertexOffset, triangleCount);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawTriangles(vertices + vertexOffset, triangleCount);
 }
 __attribute__((visibility("default"), used)) void KelmPainter_DrawLineList(const Vector3* vertices, int lineCount, int vertexOffset)
 {
-	if (KelmPainter::m_pPainter && vertices && lineCount > 0 && vertexOffset >= 0)
+	if (!vertices || lineCount <= 0 || vertexOffset < 0)
+		return;
+	if (CPaintCommandList* r = CurrentPaintRecording())
+		r->DrawLines(vertices + vertexOffset, lineCount);
+	else if (KelmPainter::m_pPainter)
 		KelmPainter::m_pPainter->drawLines(vertices + vertexOffset, lineCount);
 }
 }

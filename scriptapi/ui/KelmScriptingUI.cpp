@@ -1831,7 +1831,7 @@ void RegisterKelmUI(lua_State* L)
 
     module(L)
     [
-        namespace_("KelmUI")
+        namespace_("KelmUI", main_thread_only)
         [
             class_<KelmUIFont>("KelmUIFont")
                 .property("transparency", &KelmUIFont::GetTransparency, &KelmUIFont::SetTransparency)

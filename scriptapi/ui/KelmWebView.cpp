@@ -31,18 +31,6 @@ struct KelmWebViewRef
     }
 };
 
-namespace
-{
-std::atomic<std::thread::id> s_webViewMainThread{};
-
-/// Raises the script error of an entry called off the main thread.
-void RequireWebViewMainThread(const char* entry)
-{
-    if (std::this_thread::get_id() != s_webViewMainThread.load(std::memory_order_acquire))
-        throw std::runtime_error(std::string("WebView.") + entry + ": main thread only");
-}
-} // namespace
-
 KelmWebView::KelmWebView(IKelmWebView* view)
 {
     if (!view)
@@ -62,48 +50,41 @@ IKelmWebView* KelmWebView::get() const { return m_ref ? m_ref->view : nullptr; }
 
 KelmAttributeObject KelmWebView::GetAttributeObject() const
 {
-    RequireWebViewMainThread("GetAttributeObject");
     IKelmWebView* view = get();
     return view ? KelmAttributeObject(view->GetAttributeObject()) : KelmAttributeObject();
 }
 
 void KelmWebView::loadUrl(const std::string& url)
 {
-    RequireWebViewMainThread("loadUrl");
     if (IKelmWebView* view = get())
         view->loadUrl(url, false);
 }
 
 void KelmWebView::loadUrlWithFlag(const std::string& url, bool ignoreCache)
 {
-    RequireWebViewMainThread("loadUrl");
     if (IKelmWebView* view = get())
         view->loadUrl(url, ignoreCache);
 }
 
 void KelmWebView::activate(const std::string& filename, const std::string& msg)
 {
-    RequireWebViewMainThread("activate");
     if (IKelmWebView* view = get())
         view->activate(filename, msg);
 }
 
 void KelmWebView::closeAndRelease()
 {
-    RequireWebViewMainThread("closeAndRelease");
     if (m_ref)
         m_ref->Drop();
 }
 
 KelmWebView KelmWebView::createWebView(int x, int y, int width, int height)
 {
-    RequireWebViewMainThread("createWebView");
     return KelmWebView(IKelmWebView::createWebView(x, y, width, height));
 }
 
 KelmWebView KelmWebView::createSubViewView(int x, int y, int width, int height)
 {
-    RequireWebViewMainThread("createSubViewView");
     return KelmWebView(IKelmWebView::createSubViewView(x, y, width, height));
 }
 
@@ -113,7 +94,7 @@ void KelmWebView::RegisterNamespace(lua_State* L)
     using W = KelmWebView;
     module(L)
     [
-        namespace_("WebView")
+        namespace_("WebView", main_thread_only)
         [
             class_<W>("KelmWebView")
                 .def("GetAttributeObject", &W::GetAttributeObject)
@@ -129,7 +110,6 @@ void KelmWebView::RegisterNamespace(lua_State* L)
 
 void RegisterWebViewScriptApi()
 {
-    s_webViewMainThread.store(std::this_thread::get_id(), std::memory_order_release);
     SetScriptApiBlock(ScriptApiBlock::WebView, &KelmWebView::RegisterNamespace);
 }
 } // namespace KelmScripting

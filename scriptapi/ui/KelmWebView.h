@@ -4,8 +4,9 @@
 // messages to and close. Pages answer through the platform's script-message
 // bridge, which delivers their messages as data to public files.
 //
-// Main thread only: the views live on the main thread's GTK loop. Every entry
-// called from a state on its own thread raises "WebView.<entry>: main thread only".
+// Main thread only: the views live on the main thread's GTK loop. The namespace
+// is declared so: every entry called from a state on its own thread raises
+// "WebView.<entry>: main thread only" ("KelmWebView.<method>" for methods).
 #include "KelmScriptBindings/KelmAttributeObject.h"
 
 #include <memory>
@@ -58,7 +59,6 @@ private:
     std::shared_ptr<KelmWebViewRef> m_ref;
 };
 
-/// Fills the WebView slot of the script API and takes the calling thread as
-/// the main thread; called once at start-up on the main thread.
+/// Fills the WebView slot of the script API; called once at start-up.
 void RegisterWebViewScriptApi();
 } // namespace KelmScripting

@@ -12,6 +12,9 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+#include <vector>
+
 using namespace ScriptApiTest;
 using namespace KelmEngine;
 using KelmScripting::KelmAttributeObject;
@@ -85,6 +88,42 @@ TEST_F(AttributeObjectTest, RuntimeFieldsReadAndWrite)
 	EXPECT_EQ(500, Get<int>("__rts__:GetField('MsgQueueSize', 0)"));
 	ASSERT_EQ("", Run("__rts__:SetField('MsgQueueSize', 20)"));
 	EXPECT_EQ(20, main->GetMsgQueueSize());
+}
+
+// A handle over an engine object of the main thread refuses every entry on
+// another thread (its fields included) and changes nothing; a handle over the
+// script runtime, which states on every thread share under its lock, does not.
+TEST_F(AttributeObjectTest, HandlesOfMainThreadObjectsRefuseOtherThreads)
+{
+	ASSERT_EQ("", Run("rt = QEL.GetAttributeObject()"));
+	const char* const cases[][2] = {
+		{"obj:SetField('Count', 9)", "KelmAttributeObject.SetField: main thread only"},
+		{"obj:GetField('Count', 0)", "KelmAttributeObject.GetField: main thread only"},
+		{"obj:GetField('Text')", "KelmAttributeObject.GetField: main thread only"},
+		{"obj:CallField('Poke')", "KelmAttributeObject.CallField: main thread only"},
+		{"obj:GetFieldNum()", "KelmAttributeObject.GetFieldNum: main thread only"},
+		{"obj:IsValid()", "KelmAttributeObject.IsValid: main thread only"},
+		{"obj:GetAttributeObject()", "KelmAttributeObject.GetAttributeObject: main thread only"},
+		{"obj:AddDynamicField('extra', 1)", "KelmAttributeObject.AddDynamicField: main thread only"},
+		{"obj:SetDynamicField('extra', 2)", "KelmAttributeObject.SetDynamicField: main thread only"},
+		{"obj:GetChild('x')", "KelmAttributeObject.GetChild: main thread only"},
+	};
+	std::vector<std::string> errors;
+	std::string runtimeField;
+	std::thread other([&] {
+		for (const auto& c : cases)
+			errors.push_back(Run(c[0]));
+		runtimeField = Run("assert(rt:GetField('HostIP') == '127.0.0.1' and rt:IsValid())");
+	});
+	other.join();
+	ASSERT_EQ(errors.size(), std::size(cases));
+	for (std::size_t i = 0; i < errors.size(); ++i)
+		EXPECT_THAT(errors[i], HasSubstr(cases[i][1])) << cases[i][0];
+	EXPECT_EQ("", runtimeField);
+	EXPECT_EQ(3, sample->count);
+	EXPECT_EQ(0, sample->pokes);
+	// on the main thread the same handle works
+	EXPECT_EQ(3, Get<int>("obj:GetField('Count', 0)"));
 }
 
 TEST_F(AttributeObjectTest, ScalarFieldsConvertByType)

@@ -1,6 +1,7 @@
 #include "ScriptApiTestState.h"
 
 #include "KelmScriptBindings/KelmScriptingQEL.h"
+#include "io/FileServices.h"
 #include "qel/runtime/QELHelper.h"
 
 #include <gmock/gmock.h>
@@ -225,6 +226,29 @@ TEST_F(QELNamespaceTest, RegistrationGivesExactNames)
 	EXPECT_TRUE(Get<bool>("QEL.GetRuntimeState(''):GetName() == 'main'"));
 	ASSERT_EQ("", Run("t = {}; QEL.GetLuaState('', t); u = QEL.GetLuaState('nosuchstate', {keep = 1})"));
 	EXPECT_TRUE(Get<bool>("t.value > 0 and t.low >= 0 and t.high >= 0 and u.value == nil and u.keep == 1"));
+}
+
+/** Turns the file layer's sandbox on for its lifetime. */
+class SandboxOn : public KelmEngine::IFileAppServices
+{
+public:
+	SandboxOn() : m_previous(KelmEngine::GetFileAppServices()) { KelmEngine::SetFileAppServices(this); }
+	~SandboxOn() override { KelmEngine::SetFileAppServices(m_previous); }
+	std::string GetModuleDir() override { return "/tmp/"; }
+	bool IsSandboxMode() override { return true; }
+	void AddToSingletonReleasePool(KelmEngine::CRefCounted*) override {}
+
+private:
+	KelmEngine::IFileAppServices* m_previous;
+};
+
+// A raw Lua state reaches past every check of the script API: a sandboxed
+// script gets its table back as it gave it, for every state name.
+TEST_F(QELNamespaceTest, GetLuaStateGivesNoAddressInSandboxMode)
+{
+	SandboxOn sandbox;
+	ASSERT_EQ("", Run("t = QEL.GetLuaState('', {keep = 1}); m = QEL.GetLuaState('main', {})"));
+	EXPECT_TRUE(Get<bool>("t.value == nil and t.high == nil and t.low == nil and t.keep == 1 and m.value == nil"));
 }
 
 TEST_F(QELNamespaceTest, ExportAndFilenameSeeTheLoadingFile)

@@ -9,11 +9,14 @@
 // with the lowest total score (first registered wins a tie); when none fits
 // it raises "No matching overload found for '<name>'" with the argument types
 // and the candidates. The call path allocates nothing on the C++ heap.
+// A name bound in a main-thread namespace or class (thread_place.hpp) first
+// compares the calling thread with the main thread.
 
 #include "KelmScriptBindings/luabind/default_converter.hpp"
 #include "KelmScriptBindings/luabind/detail/stack_count.hpp"
 #include "KelmScriptBindings/luabind/lua_include.hpp"
 #include "KelmScriptBindings/luabind/policy.hpp"
+#include "KelmScriptBindings/luabind/thread_place.hpp"
 
 #include <array>
 #include <cstddef>
@@ -63,8 +66,9 @@ public:
     virtual void describe(lua_State* L, std::vector<std::string>& arguments,
                           std::vector<std::string>& results) const = 0;
     // The C function of a name bound to this overload alone: it calls this
-    // overload without looking at others and without a virtual call.
-    virtual lua_CFunction single_entry() const = 0;
+    // overload without looking at others and without a virtual call; with
+    // main_thread_only, it raises off the main thread first.
+    virtual lua_CFunction single_entry(bool main_thread_only) const = 0;
 
     std::unique_ptr<overload_base> next;
 
@@ -77,6 +81,7 @@ struct function_object {
     std::unique_ptr<overload_base> first;
     overload_base* last = nullptr;
     bool drop_first = false;               // constructors: argument 1 is the class table
+    thread_place place = thread_place::any_thread;
 
     // The general entry: picks among the overloads (and reports a mismatch).
     static int entry(lua_State* L);
@@ -87,9 +92,16 @@ struct function_object {
 };
 
 // Binds `ov` under `name` in the table at `table_index`, as a new function or
-// as one more overload of a function bound there before.
+// as one more overload of a function bound there before. A name with a
+// main-thread overload is main thread only as a whole.
 void add_overload(lua_State* L, int table_index, const char* name, const std::string& qualified,
-                  std::unique_ptr<overload_base> ov, bool drop_first = false);
+                  std::unique_ptr<overload_base> ov, bool drop_first = false,
+                  thread_place place = thread_place::any_thread);
+
+// Raises "<where><entry>: main thread only"; `entry` is "<Namespace>.<name>".
+[[noreturn]] int raise_main_thread_only(lua_State* L, const char* entry);
+// The same for the bound function fo, named after its owner and name.
+[[noreturn]] int raise_main_thread_only(lua_State* L, const function_object& fo);
 
 // Creates the registry entries of bound functions (done by luabind::open).
 void ensure_function_metatable(lua_State* L);
@@ -244,21 +256,26 @@ public:
         return invoke_all(L, nargs, ctx, std::index_sequence_for<P...>{});
     }
 
-    lua_CFunction single_entry() const override
+    lua_CFunction single_entry(bool main_thread_only) const override
     {
         if constexpr (fixed_entries > 0) {
-            if (lua_CFunction f = fixed_entry(m_fn))
+            if (lua_CFunction f = fixed_entry(m_fn, main_thread_only))
                 return f;
         }
-        return &overload::entry_single;
+        return main_thread_only ? &overload::entry_single<true> : &overload::entry_single<false>;
     }
 
     // The closure's upvalue 1 is the function_object whose only overload is
     // this one. A call whose arguments do not fit goes to the general entry,
     // which reports the mismatch.
+    template <bool MainThreadOnly>
     static int entry_single(lua_State* L)
     {
         const auto* fo = static_cast<const function_object*>(lua_touserdata(L, lua_upvalueindex(1)));
+        if constexpr (MainThreadOnly) {
+            if (!on_main_thread())
+                return raise_main_thread_only(L, *fo);
+        }
         const int nargs = stack_count(L);
         if (nargs == lua_arity) {
             const int results = run(L, nargs, static_cast<const overload*>(fo->first.get())->m_fn);
@@ -273,9 +290,13 @@ public:
     // The same for a plain native function that has an entry of its own:
     // the function pointer is read from static storage, so a call reads no
     // upvalue. Only a mismatch goes to the closure's function_object.
-    template <std::size_t K>
+    template <std::size_t K, bool MainThreadOnly>
     static int entry_fixed(lua_State* L)
     {
+        if constexpr (MainThreadOnly) {
+            if (!on_main_thread())
+                return function_object::entry(L);
+        }
         const int nargs = stack_count(L);
         if (nargs == lua_arity) {
             const int results = run(L, nargs, s_fixed[K]);
@@ -309,24 +330,27 @@ private:
     static inline Fn s_fixed[fixed_entries > 0 ? fixed_entries : 1]{};
     static inline std::size_t s_fixedCount = 0;
 
-    template <std::size_t... K>
+    template <bool MainThreadOnly, std::size_t... K>
     static constexpr std::array<lua_CFunction, sizeof...(K)> make_fixed_table(std::index_sequence<K...>)
     {
-        return {&overload::entry_fixed<K>...};
+        return {&overload::entry_fixed<K, MainThreadOnly>...};
     }
 
     // The entry of `fn` (given one on first use), or null when all are taken.
-    static lua_CFunction fixed_entry(Fn fn)
+    static lua_CFunction fixed_entry(Fn fn, bool main_thread_only)
     {
-        static constexpr auto table = make_fixed_table(std::make_index_sequence<fixed_entries>{});
+        static constexpr auto table = make_fixed_table<false>(std::make_index_sequence<fixed_entries>{});
+        static constexpr auto checked = make_fixed_table<true>(std::make_index_sequence<fixed_entries>{});
         std::lock_guard<std::mutex> lock(fixed_entry_mutex());
-        for (std::size_t k = 0; k < s_fixedCount; ++k)
-            if (s_fixed[k] == fn)
-                return table[k];
-        if (s_fixedCount == fixed_entries)
-            return nullptr;
-        s_fixed[s_fixedCount] = fn;
-        return table[s_fixedCount++];
+        std::size_t k = 0;
+        while (k < s_fixedCount && s_fixed[k] != fn)
+            ++k;
+        if (k == s_fixedCount) {
+            if (s_fixedCount == fixed_entries)
+                return nullptr;
+            s_fixed[s_fixedCount++] = fn;
+        }
+        return main_thread_only ? checked[k] : table[k];
     }
 
     // match() then the native: the number of results, no_match, or -1 with

@@ -8,7 +8,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "scriptapi/scene/KelmScriptingBlockWorld.h"
 #include "scriptapi/scene/KelmScriptingCamera.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/thread_place.hpp"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/render/BlockWorldClient.h"
 #include "qel/runtime/QELRuntime.h"
@@ -39,7 +39,8 @@ uint16_t U16(lua_State* L, int i) { return static_cast<uint16_t>(static_cast<int
 /** The handle's world after the checks the bound entries make. */
 CBlockWorld* HandWorld(lua_State* L, const char* entry, int argCount)
 {
-	KelmScripting::RequireSceneMainThread(entry);
+	if (!luabind::on_main_thread())
+		luaL_error(L, "%s: main thread only", entry);
 	if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || !CheckArgs(L, 2, argCount))
 		luaL_error(L, "bad arguments");
 	return KelmScripting::FindLiveBlockWorld(lua_touserdata(L, 1));
@@ -62,7 +63,8 @@ int HandGetBlockId(lua_State* L)
 
 int HandGetBlockTemplateByIdx(lua_State* L)
 {
-	KelmScripting::RequireSceneMainThread("KelmTerrain.HandGetBlockTemplateByIdx");
+	if (!luabind::on_main_thread())
+		luaL_error(L, "%s: main thread only", "KelmTerrain.HandGetBlockTemplateByIdx");
 	if (!CheckArgs(L, 1, 3))
 		luaL_error(L, "bad arguments");
 	BlockWorldClient* w = BlockWorldClient::GetInstance();

@@ -10,7 +10,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "scriptapi/scene/KelmScriptingCamera.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
+#include "KelmScriptBindings/luabind/thread_place.hpp"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "scene/object/TileObject.h"
@@ -39,7 +39,8 @@ KelmEngine::CBaseObject* HandObject(lua_State* L)
 	auto* h = luabind::detail::get_instance<KelmObject>(L, 1);
 	if (!h)
 		luaL_error(L, "KelmObject expected");
-	KelmScripting::RequireSceneMainThread("KelmObject.hand");
+	if (!luabind::on_main_thread())
+		luaL_error(L, "%s: main thread only", "KelmObject.hand");
 	return static_cast<KelmObject*>(h->ptr)->get();
 }
 

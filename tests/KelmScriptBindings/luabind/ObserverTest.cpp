@@ -33,13 +33,17 @@ class Recorder final : public registration_observer {
 public:
     std::vector<std::string> lines;
 
-    void bound_namespace(lua_State*, const std::string& qualified) override { lines.push_back("namespace " + qualified); }
+    void bound_namespace(lua_State*, const std::string& qualified, thread_place) override
+    {
+        lines.push_back("namespace " + qualified);
+    }
     void bound_function(lua_State* L, const std::string& owner, const std::string& name,
-                        const detail::overload_base& overload) override
+                        const detail::overload_base& overload, thread_place) override
     {
         lines.push_back("function " + owner + "." + name + Describe(L, overload));
     }
-    void bound_class(lua_State*, const std::string& owner, const std::string& name, const void* key) override
+    void bound_class(lua_State*, const std::string& owner, const std::string& name, const void* key,
+                     thread_place) override
     {
         lines.push_back("class " + owner + "." + name + (key == detail::key_of<Counter>() ? " (Counter)" : ""));
     }

@@ -130,7 +130,8 @@ std::string Undescribed(const std::string& page, const std::string& text)
         {
             const std::string name = Quoted(line);
             std::size_t j = i + 1;
-            while (j < lines.size() && (lines[j].empty() || lines[j].rfind("In ", 0) == 0))
+            while (j < lines.size() &&
+                   (lines[j].empty() || lines[j].rfind("In ", 0) == 0 || lines[j].rfind("Runs on: ", 0) == 0))
                 ++j;
             int forms = 0;
             for (; j < lines.size() && lines[j].rfind("- `", 0) == 0; ++j, ++forms)

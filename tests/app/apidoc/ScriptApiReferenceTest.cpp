@@ -117,12 +117,12 @@ void Peek(KelmScripting::LuaStackValue name)
 void BindFunctions(lua_State* L)
 {
     // FindShelf names Shelf before Shelf is bound: the page still names the class.
-    module(L)[namespace_("Store")[def("Find", &FindShelf), def("Find", &ShelfAt), def("Note", &Note),
-                                  def("Peek", &Peek)]];
+    module(L)[namespace_("Store", any_thread)[def("Find", &FindShelf), def("Find", &ShelfAt),
+                                              placed(main_thread_only)[def("Note", &Note)], def("Peek", &Peek)]];
 }
 void BindClass(lua_State* L)
 {
-    module(L)[namespace_("Store")[class_<Shelf>("Shelf")
+    module(L)[namespace_("Store", any_thread)[class_<Shelf>("Shelf", main_thread_only)
                                       .def(constructor<>())
                                       .def("Take", &Shelf::Take, pure_out_value(_3))
                                       .def("__eq", &SameShelf)
@@ -182,6 +182,11 @@ TEST(ScriptApiReference, PagesListEveryNamespaceClassAndOverload)
          "- `Store.Plain(...) → count` (→ count: `number`)\n"},
         {"Store.md", "a result pushed through the argument that carries the state",
          "- `Store.Peek(name) → value` (name: `string` → value: `string`)\n"},
+        {"Store.md", "where it runs, at the top", "Namespace `Store`, in every script state (the QEL library).\n\n"
+                                                 "Runs on: any thread.\n\n"},
+        {"Store.md", "an entry placed apart from its namespace", "### `Store.Note`\n\nRuns on: main thread only.\n\n"},
+        {"Shelf.md", "a class declared apart from its namespace", "Runs on: main thread only. Called from a state"},
+        {"Paint.md", "a table made without the binding layer", "Runs on: not declared"},
         {"Store.md", "where the descriptions are, then the introduction",
          "Described in [`store/Store.api`](../../store/Store.api).\n\nWhere shelves are kept, in metres.\n\n"},
         {"Store.md", "the classes bound in it", "Classes: [`Store.Shelf`](Shelf.md)"},
@@ -222,7 +227,7 @@ TEST(ScriptApiReference, LibrariesAreNamedOnTheirPages)
     BindClass(s.L);
     reference.StartLibrary(s.L, "engine");
     BindFunctions(s.L);
-    module(s.L)[namespace_("Later")[def("Note", &Note)]];
+    module(s.L)[namespace_("Later", any_thread)[def("Note", &Note)]];
     reference.Finish(s.L);
     set_registration_observer(nullptr);
     std::vector<std::string> problems;
@@ -297,6 +302,39 @@ TEST(ScriptApiReference, DescriptionsThatDoNotFitTheRegistrationsAreProblems)
             all += "  " + p + "\n";
         EXPECT_TRUE(Contains(all, c.problem)) << c.what << ": expected \"" << c.problem << "\" among\n" << all;
         EXPECT_TRUE(pages.count("Store.md")) << c.what;
+    }
+}
+
+// A namespace or class of the binding layer that does not say where it runs,
+// or a namespace whose registrations say different things, is a problem.
+TEST(ScriptApiReference, PlacesNotDeclaredOrInConflictAreProblems)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(lua_State*)> bind;
+        const char* problem;
+    } cases[] = {
+        {"a namespace without a place", [](lua_State* L) { module(L)[namespace_("Open")[def("Note", &Note)]]; },
+         "namespace Open is registered without declaring where it runs"},
+        {"a class outside any namespace without a place",
+         [](lua_State* L) { module(L)[class_<Shelf>("Loose").def("Take", &Shelf::Take, pure_out_value(_3))]; },
+         "class Loose is registered without declaring where it runs"},
+        {"a namespace registered twice with different places",
+         [](lua_State* L) {
+             module(L)[namespace_("Twice", main_thread_only)[def("Note", &Note)]];
+             module(L)[namespace_("Twice", any_thread)[def("Peek", &Peek)]];
+         },
+         "the registrations of namespace Twice declare different places"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> problems;
+        PagesOf({c.bind}, "", problems);
+        std::string all;
+        for (const std::string& p : problems)
+            all += "  " + p + "\n";
+        EXPECT_TRUE(Contains(all, c.problem)) << c.what << ": expected \"" << c.problem << "\" among\n" << all;
     }
 }
 

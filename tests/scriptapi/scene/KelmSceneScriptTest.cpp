@@ -4,7 +4,6 @@
 #include "scriptapi/scene/KelmScriptingCamera.h"
 #include "scriptapi/scene/KelmScriptingSceneApi.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
-#include "scriptapi/scene/SceneScriptGuard.h"
 #include "app/Globals.h"
 #include "app/KelmEngineSettings.h"
 #include "scene/camera/AutoCamera.h"

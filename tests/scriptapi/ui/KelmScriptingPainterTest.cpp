@@ -1,5 +1,6 @@
 // KelmPainter from Lua: every entry on a painter begun over a recording engine, the neutral
-// answers outside painting, and a red line drawn by script through the GPU engine.
+// answers outside painting, scripts recorded off the painting thread and replayed, and a red
+// line drawn by script through the GPU engine.
 #include "scriptapi/ui/KelmScriptingPainter.h"
 
 #include "KelmScriptBindings/KelmAssetObject.h"
@@ -10,6 +11,7 @@
 #include "tests/painter/PainterGLSupport.h"
 #include "tests/painter/PainterTestSupport.h"
 
+#include "gui/render/PaintRecording.h"
 #include "painter/Painter.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +314,156 @@ TEST_F(KelmPainterScriptTest, OutsidePaintingEveryEntryIsNeutral)
 	EXPECT_EQ(Get<int>("KelmPainter.GetField('Opacity', 3)"), 3);
 	EXPECT_TRUE(Get<bool>("KelmPainter.Begin()"));
 	EXPECT_TRUE(Get<bool>("KelmPainter.GetTransform({m11=4}).m11 == 4"));
+}
+
+namespace
+{
+	/** What the engine was asked to draw, and the painter state a script left. */
+	struct Painting
+	{
+		std::vector<KelmTest::PaintCall> calls;
+		QPen pen;
+		QBrush brush, background;
+		QPointF brushOrigin;
+		QTransform world;
+		float opacity = 0.f;
+		int compositionMode = 0;
+		bool clipping = false;
+		std::string font;
+	};
+
+	Painting PaintingOf(const KelmTest::RecordingEngine& engine, const CPainter& painter)
+	{
+		const CPainterState& s = *painter.GetState();
+		return {engine.calls, s.pen(), s.brush(), s.backgroundBrush(), s.brushOrigin(), painter.worldTransform(),
+			s.opacity(), painter.compositionMode(), painter.hasClipping(),
+			s.font().family() + ";" + std::to_string(s.font().pointSize()) + ";" + std::to_string(s.font().weight())};
+	}
+}
+
+// A script that an owner-drawn control runs on a thread of its own records its painting, which
+// the control replays on the painting thread: the engine is asked for the same drawing, and the
+// painter is left in the same state, as when the script painted at once.
+TEST_F(KelmPainterScriptTest, ARecordedScriptReplaysAsTheSamePainting)
+{
+	const char* const cases[] = {
+		"KelmPainter.SetPen('#ff0000') KelmPainter.DrawLine(1, 2, 3, 4) KelmPainter.DrawPoint(5, 5) KelmPainter.DrawRect(1, 1, 4, 4)",
+		"KelmPainter.SetPen({width=3, color='#00ff00', brush={color='#0000ff'}}) KelmPainter.DrawRect(0, 0, 8, 8)"
+		" KelmPainter.SetPen({width=3}) KelmPainter.SetPen({width=0, color=0})",
+		"KelmPainter.SetBrush('#102030') KelmPainter.SetBrush({}) KelmPainter.SetBackground('#445566') KelmPainter.SetBackground(5)"
+		" KelmPainter.SetBrushOrigin(1.9, -1.9) KelmPainter.SetBackground({color='#778899'}) KelmPainter.SetOpacity(0.5)",
+		"KelmPainter.SetFont('Arial;14;bold') KelmPainter.DrawText(-10, 20, 'hi') KelmPainter.SetFont({family='Mono', size=9})"
+		" KelmPainter.DrawText(1, 2, 30, 40, 'box', 5)",
+		"KelmPainter.Save() KelmPainter.Translate(2, 3) KelmPainter.Scale(2, 2) KelmPainter.Rotate(90) KelmPainter.Shear(1, 0)"
+		" KelmPainter.SetPen('#ff0000') KelmPainter.DrawRect(0, 0, 1, 1) KelmPainter.Restore() KelmPainter.DrawRect(0, 0, 1, 1)",
+		"KelmPainter.SetTransform({m22=3, dy=4}) KelmPainter.SetTransform({affine={m11=2}}, true) KelmPainter.DrawRect(0, 0, 2, 2)",
+		"KelmPainter.SetClipRegion(5, 6, 1, 1) KelmPainter.SetClipping(false) KelmPainter.SetClipping(true)"
+		" KelmPainter.SetClipRegion(0, 0, 2147483647, 2147483647) KelmPainter.SetCompositionMode(13) KelmPainter.Flush()",
+		"KelmPainter.DrawLineList({{1,2,3},{4,5,6}}, 1, 0) KelmPainter.DrawTriangleList({{0,0,0},{1,0,0},{0,1,0}}, 1, 0)"
+		" KelmPainter.DrawLineList({{1,2,3}}, 1, 0) KelmPainter.DrawTexture(0, 0, 4, 4, 12)",
+	};
+	const QTransform start = QTransform::fromTranslate(110, 100);
+	for (const char* code : cases)
+	{
+		KelmTest::RecordingEngine direct;
+		KelmTest::RecordingDevice directDevice{&direct};
+		CPainter painter;
+		ASSERT_TRUE(painter.begin(&directDevice));
+		painter.setWorldTransform(start);
+		direct.calls.clear();
+		ASSERT_EQ(Run(code), "") << code;
+		const Painting expected = PaintingOf(direct, painter);
+		painter.end();
+
+		KelmTest::RecordingEngine replayed;
+		KelmTest::RecordingDevice replayDevice{&replayed};
+		CPainter target;
+		ASSERT_TRUE(target.begin(&replayDevice));
+		target.setWorldTransform(start);
+		PaintShadowState shadow;
+		shadow.world = start;
+		CPaintCommandList list(shadow);
+		{
+			PaintRecordingScope scope(&list);
+			ASSERT_EQ(Run(code), "") << code;
+		}
+		replayed.calls.clear();
+		list.Replay(target);
+		const Painting actual = PaintingOf(replayed, target);
+		target.end();
+
+		ASSERT_EQ(actual.calls.size(), expected.calls.size()) << code;
+		for (size_t i = 0; i < actual.calls.size(); ++i)
+		{
+			const KelmTest::PaintCall &a = actual.calls[i], &e = expected.calls[i];
+			EXPECT_EQ(a.what, e.what) << code;
+			EXPECT_EQ(a.rect.left, e.rect.left) << code << " " << a.what;
+			EXPECT_EQ(a.rect.top, e.rect.top) << code << " " << a.what;
+			EXPECT_EQ(a.rect.right, e.rect.right) << code << " " << a.what;
+			EXPECT_EQ(a.rect.bottom, e.rect.bottom) << code << " " << a.what;
+			EXPECT_EQ(a.color, e.color) << code << " " << a.what;
+			EXPECT_EQ(a.format, e.format) << code << " " << a.what;
+			EXPECT_EQ(a.text, e.text) << code << " " << a.what;
+			EXPECT_TRUE(a.device == e.device) << code << " " << a.what;
+		}
+		EXPECT_FLOAT_EQ(actual.pen.widthF(), expected.pen.widthF()) << code;
+		EXPECT_EQ(actual.pen.color(), expected.pen.color()) << code;
+		EXPECT_EQ(actual.brush.color(), expected.brush.color()) << code;
+		EXPECT_EQ(actual.brush.style(), expected.brush.style()) << code;
+		EXPECT_EQ(actual.background.color(), expected.background.color()) << code;
+		EXPECT_EQ(actual.brushOrigin.x, expected.brushOrigin.x) << code;
+		EXPECT_EQ(actual.brushOrigin.y, expected.brushOrigin.y) << code;
+		EXPECT_EQ(actual.world, expected.world) << code;
+		EXPECT_FLOAT_EQ(actual.opacity, expected.opacity) << code;
+		EXPECT_EQ(actual.compositionMode, expected.compositionMode) << code;
+		EXPECT_EQ(actual.clipping, expected.clipping) << code;
+		EXPECT_EQ(actual.font, expected.font) << code;
+	}
+}
+
+// While a script records, the painter state it reads back is the one the recording started
+// from, kept by what it recorded; it reaches no painter object. "End" ends the recording, and
+// a run that records more than the bound keeps what fits, with one warning.
+TEST_F(KelmPainterScriptTest, ARecordingAnswersFromItsOwnStateAndIsBounded)
+{
+	PaintShadowState start;
+	start.world = QTransform::fromTranslate(110, 100);
+	start.compositionMode = 3;
+	CPaintCommandList list(start);
+	{
+		PaintRecordingScope scope(&list);
+		ASSERT_EQ(Run("KelmPainter.Translate(5, 0) t = KelmPainter.GetTransform({}) KelmPainter.Save()"
+					  " KelmPainter.SetCompositionMode(4) KelmPainter.SetClipRegion(0, 0, 4, 4) inner = KelmPainter.GetCompositionMode()"
+					  " clipped = KelmPainter.HasClipping() KelmPainter.Restore() outer = KelmPainter.GetCompositionMode()"
+					  " unclipped = not KelmPainter.HasClipping() handle = KelmPainter.GetAttributeObject():IsValid()"
+					  " field = KelmPainter.GetField('Opacity', 7) KelmPainter.SetField('Opacity', 1) KelmPainter.CallField('Save')"
+					  " KelmPainter.DrawRect(0, 0, 1, 1) KelmPainter.End() KelmPainter.DrawRect(0, 0, 1, 1) KelmPainter.Flush()"),
+			"");
+	}
+	EXPECT_FLOAT_EQ(Get<float>("t.dx"), 115.f);
+	EXPECT_FLOAT_EQ(Get<float>("t.dy"), 100.f);
+	EXPECT_EQ(Get<int>("inner"), 4);
+	EXPECT_TRUE(Get<bool>("clipped"));
+	EXPECT_EQ(Get<int>("outer"), 3);
+	EXPECT_TRUE(Get<bool>("unclipped"));
+	EXPECT_FALSE(Get<bool>("handle")) << "the painter object belongs to the painting thread";
+	EXPECT_EQ(Get<int>("field"), 7);
+	// Translate, Save, SetCompositionMode, SetClipRegion, Restore, DrawRect; nothing after End
+	EXPECT_EQ(list.GetCommandCount(), 6u);
+	EXPECT_TRUE(list.IsEnded());
+	m_engine.calls.clear();
+	list.Replay(m_painter);
+	EXPECT_EQ(m_engine.Named("DrawRect").size(), 1u);
+	EXPECT_TRUE(m_painter.isActive()) << "a replayed End does not end the painter";
+
+	ScriptApiTest::LogCapture log;
+	CPaintCommandList big;
+	{
+		PaintRecordingScope scope(&big);
+		ASSERT_EQ(Run("local s = string.rep('x', 1000000) for i = 1, 20 do KelmPainter.DrawText(0, 0, s) end"), "");
+	}
+	EXPECT_EQ(big.GetCommandCount(), 8u) << "eight texts of a million bytes fit in 8 MiB";
+	EXPECT_TRUE(log.Contains("warning: an ondraw script painted more than"));
 }
 
 namespace
