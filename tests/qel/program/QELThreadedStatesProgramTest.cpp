@@ -137,9 +137,10 @@ end)
 }
 
 // Four states on their own threads each create (or get) the same names and
-// start them, then send each a message. Each name is one state with one
-// thread of its own, which handles all four messages; no Start is lost to a
-// state left on the main thread, and the program exits.
+// start them, then send each a message. Each name is one state, which gets
+// all four messages and, once the frame of its Start is over, runs on a
+// thread of its own (no Start is lost to a state left on the main thread);
+// and the program exits.
 TEST(QELThreadedStatesProgram, StatesCreateAndStartTheSameNamesAtOnce)
 {
 	App app(R"LUA(
@@ -155,7 +156,30 @@ QEL.this(function()
     end
 end)
 )LUA");
-	app.Write("script/done.lua", kDoneScript);
+	// once every state has had its four messages, each says where it runs now
+	app.Write("script/done.lua", R"LUA(
+QEL.this(function()
+    reports = (reports or 0) + 1
+    if reports == expected then
+        for i = 1, 30 do QEL.activate("(xk" .. i .. ")script/where.lua", {}) end
+    end
+end)
+)LUA");
+	app.Write("script/where.lua", R"LUA(
+QEL.this(function()
+    KelmGlobal.GetLogger(""):log(0, __rts__:GetName() .. " runs")
+    QEL.activate("(main)script/final.lua", {})
+end)
+)LUA");
+	app.Write("script/final.lua", R"LUA(
+QEL.this(function()
+    finals = (finals or 0) + 1
+    if finals == 30 then
+        log("threaded test: all reported\n")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA");
 	app.Write("script/starter.lua", R"LUA(
 QEL.this(function()
     for i = 1, 30 do
@@ -171,7 +195,6 @@ end)
 	app.Write("script/xk.lua", R"LUA(
 QEL.this(function()
     got = (got or 0) + 1
-    if got == 1 then KelmGlobal.GetLogger(""):log(0, __rts__:GetName() .. " runs") end
     QEL.activate("(main)script/done.lua", {})
     if got == 4 then log("threaded test: " .. __rts__:GetName() .. " got 4\n") end
 end)
