@@ -50,15 +50,22 @@ void FileSystemWatcher_QELCallback::operator()(const KelmEngine::dir_monitor_eve
 
 void KelmFileSystemWatcher::AddDirectory(const char* folder)
 {
-	// in sandbox mode a folder outside the allowed ones is not watched
+	// A relative folder is the one the script's reads and writes reach (the
+	// development or writable folder before the working folder), so the
+	// changes of the files it writes there reach its callbacks. In sandbox
+	// mode a folder outside the allowed ones is not watched.
 	if (auto watcher = m_watcher.lock(); watcher && folder != nullptr && KelmIO::IsScriptPathAllowed(folder))
-		watcher->add_directory(folder);
+	{
+		const std::string disk = KelmIO::FindPathForRead(folder);
+		if (KelmIO::IsScriptPathAllowed(disk.c_str()))
+			watcher->add_directory(disk);
+	}
 }
 
 void KelmFileSystemWatcher::RemoveDirectory(const char* folder)
 {
 	if (auto watcher = m_watcher.lock(); watcher && folder != nullptr)
-		watcher->remove_directory(folder);
+		watcher->remove_directory(KelmIO::FindPathForRead(folder));
 }
 
 void KelmFileSystemWatcher::AddCallback(const char* code)

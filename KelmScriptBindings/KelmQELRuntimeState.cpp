@@ -240,7 +240,7 @@ luabind::object KelmQELRuntimeState::GetStats(lua_State* L, const luabind::objec
 		else if (key == "loadedfiles" && s)
 		{
 			lua_newtable(L);
-			for (const auto& [file, status] : s->GetLoadedFiles())
+			for (const auto& [file, status] : s->CopyLoadedFiles())
 			{
 				lua_pushlstring(L, file.data(), file.size());
 				lua_pushinteger(L, status);

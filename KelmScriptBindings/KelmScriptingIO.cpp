@@ -223,6 +223,13 @@ bool KelmIO::IsScriptWritablePath(const char* path, bool log)
 	return CKelmFile::IsWritablePath(CFileUtils::GetWritableFullPathForFilename(path), log);
 }
 
+std::string KelmIO::FindPathForRead(const std::string& path)
+{
+	std::string found;
+	FindForRead(path, found);
+	return found;
+}
+
 //
 // opening
 //

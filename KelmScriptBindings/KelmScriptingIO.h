@@ -51,6 +51,9 @@ public:
 	 * backs up, zips or makes: as above, and a relative name is also tested as
 	 * the path under the writable folder where the write lands. */
 	static bool IsScriptWritablePath(const char* path, bool log = true);
+	/** Where a read of the name finds it on disk: a relative name in the
+	 * development folder, else in the writable folder, else as given. */
+	static std::string FindPathForRead(const std::string& path);
 
 	// ---- opening ----------------------------------------------------------
 	static KelmFileObject open(const luabind::object& path, const char* mode);

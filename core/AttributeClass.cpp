@@ -135,7 +135,8 @@ namespace KelmEngine
 
 	int CAttributeClass::FindFieldIndex(std::string_view sFieldname)
 	{
-		if (!m_bSorted || m_attributes.size() <= 2)
+		// sorted once after a change: a published class is then only read
+		if (!m_bSorted)
 			SortField();
 		uint64_t hash = CAttributeField::HashName(sFieldname);
 		auto it = std::lower_bound(m_attributes.begin(), m_attributes.end(), hash,

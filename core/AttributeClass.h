@@ -21,7 +21,9 @@ namespace KelmEngine
 	/** The shared description of one reflected class: its id, name, description
 	* and fields. Lookups by name sort the fields by name hash once (deferred
 	* until the first lookup after a change), so field indices follow hash order
-	* from then on. Main thread only: even lookups write. */
+	* from then on. Changes are for the one thread that builds the class; once
+	* the attributes manager has published it (filled and sorted) lookups only
+	* read, and any thread may make them. */
 	class CAttributeClass
 	{
 	public:

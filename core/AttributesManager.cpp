@@ -38,24 +38,28 @@ namespace KelmEngine
 	{
 		if (!pClass)
 			return;
+		std::lock_guard<std::mutex> lock(m_mutex);
 		m_classes_by_id[nClassID] = pClass;
 		m_classes_by_name[pClass->GetClassName()] = pClass;
 	}
 
 	CAttributeClass* CAttributesManager::GetAttributeClassByID(int nClassID)
 	{
+		std::lock_guard<std::mutex> lock(m_mutex);
 		auto it = m_classes_by_id.find(nClassID);
 		return (it != m_classes_by_id.end()) ? it->second : nullptr;
 	}
 
 	CAttributeClass* CAttributesManager::GetAttributeClassByName(const std::string& sClassName)
 	{
+		std::lock_guard<std::mutex> lock(m_mutex);
 		auto it = m_classes_by_name.find(sClassName);
 		return (it != m_classes_by_name.end()) ? it->second : nullptr;
 	}
 
 	bool CAttributesManager::RegisterObjectFactory(const std::string& sClassName, CObjectFactory* pFactory)
 	{
+		std::lock_guard<std::mutex> lock(m_mutex);
 		if (m_factories.find(sClassName) == m_factories.end())
 		{
 			m_factories[sClassName] = pFactory;
@@ -72,6 +76,7 @@ namespace KelmEngine
 
 	CObjectFactory* CAttributesManager::GetObjectFactory(const std::string& sClassName)
 	{
+		std::lock_guard<std::mutex> lock(m_mutex);
 		auto it = m_factories.find(sClassName);
 		return (it != m_factories.end()) ? it->second : nullptr;
 	}

@@ -3,6 +3,7 @@
 #include "core/IAttributeFields.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ namespace KelmEngine
 
 	/** Process-wide registry of attribute classes (by id and by name; it owns
 	* them until exit) and of object factories, and the printer of the
-	* attribute manual. Main thread only. */
+	* attribute manual. The registry may be read and filled from any thread:
+	* a class is built whole under the build lock and only then published, so
+	* a reader on another thread never sees one half made. */
 	class CAttributesManager : public IAttributeFields
 	{
 	public:
@@ -38,6 +41,9 @@ namespace KelmEngine
 		void AddAttributeClass(int nClassID, CAttributeClass* pClass);
 		CAttributeClass* GetAttributeClassByID(int nClassID);
 		CAttributeClass* GetAttributeClassByName(const std::string& sClassName);
+		/** Held while one class is made and filled (recursive: filling a class
+		* may ask for another's); the maps have a lock of their own. */
+		std::recursive_mutex& BuildMutex() { return m_build_mutex; }
 
 		/** Takes a count of the factory; refuses (and logs) a second factory of one name. */
 		bool RegisterObjectFactory(const std::string& sClassName, CObjectFactory* pFactory);
@@ -56,6 +62,8 @@ namespace KelmEngine
 		void PrintField(ITextFileWriter* pFile, CAttributeField* pField, IAttributeFields* pObj);
 
 	private:
+		std::recursive_mutex m_build_mutex;
+		mutable std::mutex m_mutex;
 		std::map<int, CAttributeClass*> m_classes_by_id;
 		std::map<std::string, CAttributeClass*> m_classes_by_name;
 		std::map<std::string, CObjectFactory*> m_factories;

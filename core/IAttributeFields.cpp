@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <map>
+#include <mutex>
 #include <string_view>
 
 namespace KelmEngine
@@ -57,9 +58,11 @@ namespace KelmEngine
 			return false;
 		}
 
-		/** Class ids handed out by class name, from 1044 in the order first asked. */
+		/** Class ids handed out by class name, from 1044 in the order first asked
+		* (by objects on any thread). */
 		struct ClassIdTable
 		{
+			std::mutex mutex;
 			std::map<std::string, int, std::less<>> ids;
 			int next = 1044;
 		};
@@ -103,6 +106,7 @@ namespace KelmEngine
 		ClassIdTable& table = GetClassIdTable();
 		const char* sName = GetAttributeClassName();
 		std::string_view name(sName ? sName : "");
+		std::lock_guard<std::mutex> lock(table.mutex);
 		auto it = table.ids.find(name);
 		if (it != table.ids.end())
 			return it->second;
@@ -247,14 +251,22 @@ namespace KelmEngine
 		CAttributeClass* pClass = manager.GetAttributeClassByID(nClassID);
 		if (pClass)
 			return pClass;
+		// Objects of one class may ask for it on several threads at once: one
+		// of them makes and fills it, sorts its fields (lookups then only
+		// read) and publishes it; the others wait and take that one.
+		std::lock_guard<std::recursive_mutex> build(manager.BuildMutex());
+		pClass = manager.GetAttributeClassByID(nClassID);
+		if (pClass)
+			return pClass;
 		pClass = CreateAttributeClass();
 		if (!pClass)
 		{
 			CLogger::GetSingleton().WriteFormated("error: attribute type creation failed.\r\n");
 			return nullptr;
 		}
-		manager.AddAttributeClass(nClassID, pClass);
 		InstallFields(pClass, true);
+		pClass->SortField();
+		manager.AddAttributeClass(nClassID, pClass);
 		return pClass;
 	}
 

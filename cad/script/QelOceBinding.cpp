@@ -2,6 +2,7 @@
 
 #include "cad/scene/ObjectLifetime.h"
 #include "cad/shape/ShapeFailure.h"
+#include "qel/runtime/QELRuntimeState.h"
 
 extern "C"
 {
@@ -14,6 +15,7 @@ extern "C"
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -32,13 +34,29 @@ struct GuardedCall
     int results;
 };
 
-/// A state whose handles are voided when their objects die. A state runs on one
-/// thread: objects that die on another thread are voided there at its next entry.
+/// A state whose handles are voided when their objects die. A Lua state has one
+/// owner thread at a time, and that owner changes (a runtime state hosted on the
+/// main thread moves to a thread of its own when started, and back): an object
+/// that dies on the owner's thread is voided at once, one that dies elsewhere is
+/// queued to the state and voided by its owner at the state's next entry into
+/// the module (every use of a handle is one). No other thread touches its stack.
 struct TrackedState
 {
     lua_State* L;
+    /// The runtime state whose Lua state L is, when it is one: its owner
+    /// thread is read from there (never from L, which only the owner may read).
+    std::weak_ptr<QEL::CQELRuntimeState> runtimeState;
+    /// For a Lua state of no runtime state: the thread that registered it.
     std::thread::id thread;
     std::unordered_set<const void*> pending;
+
+    bool ownedByCallingThread() const
+    {
+        if (thread != std::thread::id())
+            return thread == std::this_thread::get_id();
+        const std::shared_ptr<QEL::CQELRuntimeState> state = runtimeState.lock();
+        return state && state->IsOwnedByCallingThread();
+    }
 };
 
 std::vector<TrackedState>& trackedStates()
@@ -269,7 +287,10 @@ void trackState(lua_State* L)
     auto& tracked = trackedStates();
     if (std::any_of(tracked.begin(), tracked.end(), [L](const TrackedState& s) { return s.L == L; }))
         return;
-    tracked.push_back(TrackedState{L, std::this_thread::get_id(), {}});
+    // On the registering thread, which is in L: its registry may be read here.
+    std::shared_ptr<QEL::CQELRuntimeState> runtimeState = KelmScripting::CQELScriptingState::GetRuntimeStateFromLuaState(L);
+    const std::thread::id registrar = runtimeState ? std::thread::id() : std::this_thread::get_id();
+    tracked.push_back(TrackedState{L, runtimeState, registrar, {}});
     // The sentinel's collector runs when the state closes.
     lua_pushstring(L, kSentinelKey);
     lua_newuserdata(L, 1);
@@ -284,12 +305,14 @@ void trackState(lua_State* L)
 void forgetObject(const void* object)
 {
     const std::lock_guard<std::recursive_mutex> lock(moduleMutex());
-    const std::thread::id here = std::this_thread::get_id();
     for (TrackedState& state : trackedStates())
     {
-        // Another thread's state is running now: its handles are voided at its next entry.
-        if (state.thread == here)
+        // A state another thread owns now: its owner voids the handles at its next entry.
+        if (state.ownedByCallingThread())
+        {
+            state.pending.erase(object);
             voidHandleIn(state.L, object);
+        }
         else
             state.pending.insert(object);
     }

@@ -199,11 +199,24 @@ CQELRuntimeState_ptr CQELRuntime::GetRuntimeState(const std::string& name)
 
 CQELRuntimeState_ptr CQELRuntime::CreateGetRuntimeState(const std::string& name, int type)
 {
-	CQELRuntimeState_ptr state = GetRuntimeState(name);
-	if (state)
+	if (CQELRuntimeState_ptr state = GetRuntimeState(name))
 		return state;
-	state = CreateRuntimeState(name, type);
-	AddStateToMainThread(state);
+	// One step under the registry lock: of several threads asking for the
+	// same new name, one makes the state and hosts it on the main thread;
+	// the others get that state as it is. A state that exists is never moved
+	// back to the main thread here (it may have been started meanwhile).
+	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (!name.empty())
+	{
+		auto it = m_statesByName.find(name);
+		if (it != m_statesByName.end())
+			return it->second;
+	}
+	else if (m_mainState)
+		return m_mainState;
+	CQELRuntimeState_ptr state = CreateRuntimeState(name, type);
+	// new, so it has no thread of its own yet
+	CompleteMoveToMainThread(state);
 	return state;
 }
 
@@ -292,8 +305,14 @@ bool CQELRuntime::StartStateThread(CQELRuntimeState_ptr state)
 			m_pendingThreadStarts.push_back(state);
 			return true;
 		}
+		// A state no longer in the registry (deleted, or stopped by the
+		// runtime's cleanup) gets no thread that nothing would ever stop.
+		if (!m_allStates.count(state))
+			return false;
+		// Still under the lock, so that a Start from another thread cannot
+		// fall between the checks above and the thread's start.
+		return state->Run_Async() == 0;
 	}
-	return state->Run_Async() == 0;
 }
 
 void CQELRuntime::StartPendingThreads()

@@ -217,6 +217,9 @@ int CQELRuntimeState::Run_Async()
 	}
 	std::shared_ptr<CQELRuntimeState> self = shared_from_this();
 	m_threadRunning.store(true, std::memory_order_release);
+	// No thread owns the Lua state until the new one takes it in Run: the
+	// one starting it must not take itself for the owner meanwhile.
+	SetOwnerThread(std::thread::id());
 	m_thread = std::thread([self]() { self->Run(); });
 	return 0;
 }

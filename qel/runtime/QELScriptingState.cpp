@@ -93,7 +93,10 @@ bool CQELScriptingState::CreateSetState(lua_State* state)
 	StopPacingCollector();
 	if (m_pState)
 	{
-		m_loaded_files.clear();
+		{
+			std::lock_guard<std::mutex> lock(m_loadedFilesMutex);
+			m_loaded_files.clear();
+		}
 		if (m_bOwnLuaState)
 			lua_close(m_pState);
 		m_pState = nullptr;
@@ -141,7 +144,10 @@ void CQELScriptingState::DestroyState()
 	StopPacingCollector();
 	if (m_pState)
 	{
-		m_loaded_files.clear();
+		{
+			std::lock_guard<std::mutex> lock(m_loadedFilesMutex);
+			m_loaded_files.clear();
+		}
 		if (m_bOwnLuaState)
 			lua_close(m_pState);
 		m_pState = nullptr;
@@ -400,8 +406,15 @@ int CQELScriptingState::GetFileLoadStatus(const std::string& name) const
 	return it == m_loaded_files.end() ? FileStatus_NotLoaded : it->second;
 }
 
+std::map<std::string, int> CQELScriptingState::CopyLoadedFiles() const
+{
+	std::lock_guard<std::mutex> lock(m_loadedFilesMutex);
+	return m_loaded_files;
+}
+
 void CQELScriptingState::SetFileLoadStatus(const std::string& name, int status)
 {
+	std::lock_guard<std::mutex> lock(m_loadedFilesMutex);
 	m_loaded_files[name] = status;
 	const std::size_t dot = name.rfind('.');
 	if (dot == std::string::npos)

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -153,7 +154,10 @@ public:
 	bool IsScriptFileLoaded(const std::string& name) const;
 	int GetFileLoadStatus(const std::string& name) const;
 	void SetFileLoadStatus(const std::string& name, int status);
-	const std::map<std::string, int>& GetLoadedFiles() const { return m_loaded_files; }
+	/** A copy of the files loaded and their statuses, taken under the map's
+	* lock: a script of another state, on another thread, may ask for it
+	* while this state's thread loads files. */
+	std::map<std::string, int> CopyLoadedFiles() const;
 
 	void PushFileName(const std::string& name) { m_fileStack.push_back(name); }
 	void PopFileName()
@@ -211,7 +215,10 @@ private:
 	CQELScriptingState** m_gcPacer = nullptr;
 	std::unique_ptr<QEL::CQELStateMemAllocator> m_allocator;
 	std::unique_ptr<QEL::CQELPrivateSpace> m_space;
+	/** Written by the thread that runs this state, under m_loadedFilesMutex;
+	* that thread reads it without the lock, any other through CopyLoadedFiles. */
 	std::map<std::string, int> m_loaded_files;
+	mutable std::mutex m_loadedFilesMutex;
 	std::deque<std::string> m_fileStack;
 	QEL::CMsgShapeCache m_msgShapes;
 	QEL::CLuaKeptName m_actName{"__act"};

@@ -329,6 +329,88 @@ end)
     EXPECT_EQ(log.find("lua registered:0"), std::string::npos) << log;
 }
 
+// A state takes the module while the main thread hosts it and then moves to a
+// thread of its own, where it keeps taking handles of the animations of the
+// process-wide registry; meanwhile the main state clears the registry and
+// fills it again every frame, which destroys the animations those handles
+// name. The moved state's handles are voided by its own thread, at its next
+// entry into the module, never from the main thread while it runs: a handle
+// of a cleared animation then fails as a destroyed object's, and the state's
+// plain Lua work between entries is undisturbed.
+TEST(CadProgram, HandlesOfAStateThatMovedToItsOwnThreadAreVoidedThere)
+{
+    CadApp app("kelm_cad_moved");
+    writeProgramFile(app.app + "script/main_loop.lua", R"LUA(
+QEL.this(function()
+  frames = (frames or 0) + 1
+  if frames == 1 then
+    KelmGlobal.SetGameLoopInterval(0.005)
+    QelOce.StaticInit(function() end)
+    QEL.CreateGetRuntimeState("t", 0)
+    QEL.activate("(t)script/t_register.lua", {})
+  elseif frames == 3 then
+    QEL.GetRuntimeState("t"):Start()
+    QEL.activate("(t)script/t_work.lua", {})
+  end
+  if frames >= 3 then
+    local manager = QelOce.AnimationManager.getInstance()
+    manager:clear()
+    for i = 1, 50 do manager:createAnimation("a" .. i) end
+  end
+end)
+)LUA");
+    writeProgramFile(app.app + "script/t_register.lua", R"LUA(
+QEL.this(function()
+  QelOce.StaticInit(function() end)
+  log("t registered\n")
+end)
+)LUA");
+    writeProgramFile(app.app + "script/t_work.lua", R"LUA(
+QEL.this(function()
+  -- plain Lua work between the entries, with new strings (the Lua state's
+  -- string table and collector are busy all the time)
+  local function sum(n)
+    local a, b, c, d, e, f, g, h = n, n + 1, n + 2, n + 3, n + 4, n + 5, n + 6, n + 7
+    local text = "n" .. n
+    return a + b + c + d + e + f + g + h == 8 * n + 28 and text:sub(2) == tostring(n)
+  end
+  local manager = QelOce.AnimationManager.getInstance()
+  local taken, used, wrong, round = 0, 0, 0, 0
+  local stop = KelmGlobal.timeGetTime() + 1500
+  repeat
+    local held = {}
+    for i = 1, 50 do
+      held[#held + 1] = manager:getAnimation("a" .. i)
+    end
+    taken = taken + #held
+    round = round + 1
+    for i = 1, 300 do
+      if not sum(round * 1000 + i) then wrong = wrong + 1 end
+    end
+    -- a handle of an animation cleared meanwhile fails; the others answer
+    for _, animation in ipairs(held) do
+      local ok, enabled = pcall(animation.isEnabled, animation)
+      if ok then
+        used = used + 1
+        if type(enabled) ~= "boolean" then wrong = wrong + 1 end
+      end
+    end
+  until KelmGlobal.timeGetTime() >= stop
+  QEL.activate("(main)script/report.lua", {text = string.format("t took %s used %s wrong %d",
+    tostring(taken > 0), tostring(used > 0), wrong)})
+end)
+)LUA");
+    writeProgramFile(app.app + "script/report.lua", R"LUA(
+QEL.this(function()
+  log(msg.text .. "\n")
+  KelmGlobal.Exit(0)
+end)
+)LUA");
+    const std::string log = app.run(0);
+    EXPECT_NE(log.find("t registered"), std::string::npos) << log;
+    EXPECT_NE(log.find("t took true used true wrong 0"), std::string::npos) << log;
+}
+
 // A scene is written as a glTF file in each form a script asks for, text or binary,
 // with its buffer inside or beside it, and each file loads back.
 TEST(CadProgram, SceneWritesEveryFormOfGltfFile)

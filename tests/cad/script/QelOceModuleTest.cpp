@@ -1,5 +1,6 @@
 #include "cad/script/QelOceScripting.h"
 
+#include "qel/runtime/QELRuntimeState.h"
 #include "qel/runtime/QelOceEntry.h"
 
 extern "C"
@@ -12,6 +13,8 @@ extern "C"
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -331,6 +334,43 @@ TEST_F(QelOceModuleTest, StatesOnOtherThreadsGetTheModule)
     onThread([&] { afterClear = value(other, "local ok, e = pcall(held.getDuration, held); return e"); });
     EXPECT_NE(afterClear.find("a handle of a destroyed object"), std::string::npos) << afterClear;
     onThread([&] { lua_close(other); });
+}
+
+// A runtime state takes the module on this thread and then belongs to another
+// (as a state the main thread hosted belongs to its own thread once started).
+// An object of one of its handles dies here: its Lua state is not touched from
+// here, and its owner voids the handle at its next entry into the module.
+TEST_F(QelOceModuleTest, HandlesAreVoidedByTheThreadThatOwnsTheStateNow)
+{
+    auto state = std::make_shared<QEL::CQELRuntimeState>("moved", QEL::QELRuntimeStateType_QEL);
+    state->Init();
+    lua_State* T = state->GetLuaState();
+    ASSERT_NE(T, nullptr);
+    ASSERT_EQ(RegisterQelOce(T), 1);
+    EXPECT_EQ(value("return QelOce.AnimationManager.getInstance():createAnimation('moved'):getDuration()"), "0");
+    EXPECT_EQ(value(T, "held = QelOce.AnimationManager.getInstance():getAnimation('moved'); return held:getDuration()"), "0");
+    lua_getglobal(T, "held");
+    void* const* box = static_cast<void* const*>(lua_touserdata(T, -1));
+    lua_pop(T, 1);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(*box, nullptr);
+
+    std::promise<void> handedOver, died;
+    std::string afterDeath;
+    std::thread owner([&] {
+        state->SetOwnerThread(std::this_thread::get_id());
+        handedOver.set_value();
+        died.get_future().wait();
+        afterDeath = value(T, "local ok, e = pcall(held.getDuration, held); return e");
+    });
+    handedOver.get_future().wait();
+    EXPECT_EQ(value("QelOce.AnimationManager.getInstance():clear(); return 'cleared'"), "cleared");
+    EXPECT_NE(*box, nullptr) << "the handle was voided from a thread that does not own its state";
+    died.set_value();
+    owner.join();
+    EXPECT_NE(afterDeath.find("a handle of a destroyed object"), std::string::npos) << afterDeath;
+    EXPECT_EQ(*box, nullptr);
+    state->SetOwnerThread(std::this_thread::get_id());
 }
 
 TEST_F(QelOceModuleTest, SketchesAndTreesThroughScripts)
