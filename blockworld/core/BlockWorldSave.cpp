@@ -55,6 +55,12 @@ namespace KelmEngine
 
 		std::atomic<unsigned> s_saveCounter{ 0 };
 
+		std::string Reason(int error)
+		{
+			char text[128];
+			return strerror_r(error, text, sizeof(text));
+		}
+
 		std::string FullPath(const std::string& name)
 		{
 			std::string path = name;
@@ -270,8 +276,8 @@ namespace KelmEngine
 		CFileUtils::MakeDirectoryFromFilePath((folder + entries[0].target).c_str());
 
 		const auto fail = [&](const std::string& name, int error, size_t written) {
-			CLogger::GetSingleton().WriteFormated("error: %s %s%s could not be written (%s); the world's files keep their old content\n",
-				what, folder.c_str(), name.c_str(), std::strerror(error));
+			// as every writer says it; the caller says what the failure means for the world
+			CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s\n", folder.c_str(), name.c_str(), Reason(error).c_str());
 			RemoveFiles(folder, std::vector<JournalEntry>(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(written)));
 			return false;
 		};
@@ -308,8 +314,8 @@ namespace KelmEngine
 		{
 			if (rename((folder + entry.temp).c_str(), (folder + entry.target).c_str()) != 0)
 			{
-				CLogger::GetSingleton().WriteFormated("error: %s %s%s could not replace its old file (%s); the save is finished when the world is entered again\n",
-					what, folder.c_str(), entry.target.c_str(), std::strerror(errno));
+				CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s (the save is finished when the world is entered again)\n",
+					folder.c_str(), entry.target.c_str(), Reason(errno).c_str());
 				return false;
 			}
 		}
@@ -344,7 +350,7 @@ namespace KelmEngine
 						++moved;
 					else
 						CLogger::GetSingleton().WriteFormated("error: the interrupted world save in %s could not move %s over %s (%s)\n",
-							folder.c_str(), entry.temp.c_str(), entry.target.c_str(), std::strerror(errno));
+							folder.c_str(), entry.temp.c_str(), entry.target.c_str(), Reason(errno).c_str());
 				}
 				SyncFolder(folder);
 				CLogger::GetSingleton().WriteFormated("world save: finished the interrupted save in %s (%d of %d files were still to be moved)\n",
@@ -410,7 +416,7 @@ namespace KelmEngine
 				return copy;
 			break;
 		}
-		CLogger::GetSingleton().WriteFormated("error: the damaged file %s could not be kept under another name (%s)\n", path.c_str(), std::strerror(errno));
+		CLogger::GetSingleton().WriteFormated("error: the damaged file %s could not be kept under another name (%s)\n", path.c_str(), Reason(errno).c_str());
 		return std::string();
 	}
 }
