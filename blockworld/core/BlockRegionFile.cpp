@@ -1,6 +1,8 @@
 // Reading and writing region files: a small header, then a body stored raw when short and
-// as one zlib stream otherwise. Files travel with worlds, so the reader checks every count,
-// index and length against the body and stops on the first damaged field.
+// as one zlib stream otherwise. A raw body is followed by its Adler-32 (four bytes, most
+// significant first), which readers of the body alone never reach; files of writers before it
+// end with the body and are read unchecked. Files travel with worlds, so the reader checks every
+// count, index and length against the body and stops on the first damaged field.
 #include "blockworld/core/BlockRegion.h"
 
 #include <bit>
