@@ -262,6 +262,12 @@ namespace KelmEngine
 			}
 			std::string fileFolder, name;
 			SplitPath(FullPath(file.target), fileFolder, name);
+			// a name the folder cannot hold would fail only at its move, after others moved
+			if (name.size() > NAME_MAX)
+			{
+				CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s\n", fileFolder.c_str(), name.c_str(), Reason(ENAMETOOLONG).c_str());
+				return false;
+			}
 			if (entries.empty())
 				folder = fileFolder;
 			struct stat st;

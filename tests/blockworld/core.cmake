@@ -10,6 +10,7 @@ kelm_add_test(blockworld_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/core/ChunkDataTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockAccessTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockMaterialFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/WorldSaveJournalTest.cpp
   DEPS blockworld ZLIB::ZLIB)
 
 # The stand-in client world in a server-mode application as kelm runs it.
