@@ -715,6 +715,13 @@ namespace
 			other.RegisterBlockTemplate(&m_stone);
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			EXPECT_EQ(back.GetBlockTemplateIdByIndex(5, 5, 5), c.expected) << c.name;
+			// a damaged last save is kept aside, so the next save does not replace it
+			const std::string lastSave = names.GetBlockRegionFileName(0, 0, true);
+			EXPECT_FALSE(std::filesystem::exists(lastSave)) << c.name;
+			if (!c.lastSave.empty())
+			{
+				EXPECT_EQ(ReadAll(lastSave + ".damaged-1"), c.lastSave) << c.name;
+			}
 		}
 	}
 

@@ -1,7 +1,8 @@
 // kelm killed (SIGKILL) while it saves a world again and again, each save changing two regions:
 // the next kelm that enters the world finds it wholly as one save left it (both regions from
 // the same save, never older than the last one it saw) and no temporary file or journal of the
-// killed saves left in the world's folder.
+// killed saves left in the world's folder. Then a region file with one bit flipped is refused
+// and kept under another name.
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -153,5 +154,22 @@ end)
 				extra.push_back(name);
 		}
 		EXPECT_TRUE(extra.empty()) << extra.size() << " files besides the world's, the first " << (extra.empty() ? "" : extra[0]);
+
+		// one bit flipped in the middle of a region file: the region is refused (its blocks
+		// are not read as something else), the file kept under another name and the log says which
+		const fs::path region = m_writable / "worlds/crash/blockWorld.lastsave/2_2.raw";
+		std::string bytes = ReadFile(region);
+		ASSERT_GT(bytes.size(), 40u);
+		bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x10);
+		WriteFile(region, bytes);
+		fs::remove(Check());
+		ASSERT_EQ(0, RunProgram(m_app.string(), Args())) << ReadFile(m_writable / "log.txt");
+		const Seen damaged = ReadCheck();
+		EXPECT_EQ(damaged.a, 0) << "the damaged region was read";
+		EXPECT_EQ(damaged.b, seen.b);
+		const std::string log = ReadFile(m_writable / "log.txt");
+		EXPECT_NE(log.find("error: failed to load region file"), std::string::npos) << log;
+		EXPECT_NE(log.find(" is kept as " + region.string() + ".damaged-1\n"), std::string::npos) << log;
+		EXPECT_EQ(ReadFile(region.string() + ".damaged-1"), bytes);
 	}
 }
