@@ -137,6 +137,11 @@ namespace KelmEngine
 		* way files are written, after the name passed the scripts' writable-path check;
 		* modified is cleared only when the file is in place. Nothing while locked or unmodified. */
 		bool SaveToFile(const std::string& fileName);
+		/** The region file's bytes and the name SaveToFile would write them to (the caller holds
+		* the world's write lock); false, with nothing to write, when SaveToFile would write nothing. */
+		bool EncodeFile(const std::string& fileName, std::string& targetName, std::string& bytes);
+		/** The file EncodeFile gave is in place: modified is cleared and the world told. */
+		void OnFileSaved();
 		/** Reads a region file (empty name: the world's last save), falling back to the world's
 		* "blockWorld" copy when that is missing or damaged; load state 1 (read) or 2 (none). */
 		void LoadFromFile(const std::string& fileName);

@@ -1,6 +1,8 @@
 // Reading and writing region files: a small header, then a body stored raw when short and
-// as one zlib stream otherwise. Files travel with worlds, so the reader checks every count,
-// index and length against the body and stops on the first damaged field.
+// as one zlib stream otherwise. A raw body is followed by its Adler-32 (four bytes, most
+// significant first), which readers of the body alone never reach; files of writers before it
+// end with the body and are read unchecked. Files travel with worlds, so the reader checks every
+// count, index and length against the body and stops on the first damaged field.
 #include "blockworld/core/BlockRegion.h"
 
 #include <bit>
@@ -17,6 +19,7 @@
 #include "blockworld/core/BlockRegionInflate.h"
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
+#include "blockworld/core/BlockWorldSave.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -65,6 +68,28 @@ namespace KelmEngine
 		}
 
 		using IndexSet = BlockChunk::IndexSet;
+
+		const size_t kRawBodyCheckSize = 4;
+
+		void AppendRawBodyCheck(std::string& file, const std::string& body)
+		{
+			const uint32_t adler = RegionBodyAdler32(1, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+			for (int shift = 24; shift >= 0; shift -= 8)
+				file.push_back(static_cast<char>(adler >> shift & 0xFF));
+		}
+
+		/** A raw body with what follows it: nothing (a file of writers before the check value)
+		* or its Adler-32; anything else is damage. */
+		bool RawBodyCheckMatches(const uint8_t* body, size_t rawSize, size_t after)
+		{
+			if (after == 0)
+				return true;
+			if (after != kRawBodyCheckSize)
+				return false;
+			const uint8_t* check = body + rawSize;
+			const uint32_t expected = uint32_t{ check[0] } << 24 | uint32_t{ check[1] } << 16 | uint32_t{ check[2] } << 8 | check[3];
+			return RegionBodyAdler32(1, body, rawSize) == expected;
+		}
 
 		/** the varints of a list of block indices: those of one byte (most of them) read
 		* straight from the bytes, longer ones through the reader */
@@ -147,11 +172,30 @@ namespace KelmEngine
 
 	bool BlockRegion::SaveToFile(const std::string& fileName)
 	{
+		std::string targetName, bytes;
+		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
+		if (!EncodeFile(fileName, targetName, bytes))
+			return false;
+		if (!WriteFileReplacing(targetName, bytes, "region file"))
+			return false;
+		OnFileSaved();
+		return true;
+	}
+
+	void BlockRegion::OnFileSaved()
+	{
+		m_bIsModified = false;
+		if (m_pBlockWorld)
+			m_pBlockWorld->OnSaveBlockRegion(m_regionX, m_regionZ);
+	}
+
+	bool BlockRegion::EncodeFile(const std::string& fileName, std::string& targetName, std::string& bytes)
+	{
 		if (IsLocked() || !m_bIsModified)
 			return false;
 		// the default name lies in the world's folder; a world without one saves nothing
 		const bool useWorldName = fileName.empty() && m_pBlockWorld && m_pBlockWorld->HasWorldFolder();
-		const std::string targetName = useWorldName ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true) : fileName;
+		targetName = useWorldName ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true) : fileName;
 		if (targetName.empty())
 		{
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name or a world folder\n");
@@ -320,13 +364,11 @@ namespace KelmEngine
 			file.U32(rawSize);
 			file.U32(0);
 			file.m_bytes += body.m_bytes;
+			// a raw body has no check value of its own: its Adler-32 follows it (most
+			// significant byte first, as a zlib stream ends), where readers of the body stop
+			AppendRawBodyCheck(file.m_bytes, body.m_bytes);
 		}
-
-		if (!WriteFileReplacing(targetName, file.m_bytes, "region file"))
-			return false;
-		m_bIsModified = false;
-		if (m_pBlockWorld)
-			m_pBlockWorld->OnSaveBlockRegion(m_regionX, m_regionZ);
+		bytes = std::move(file.m_bytes);
 		return true;
 	}
 
@@ -358,6 +400,13 @@ namespace KelmEngine
 			return true;
 		CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
 		ClearLoadedData();
+		// the region is made anew and saved over the name: the damaged file is kept first
+		if (m_pBlockWorld && !m_pBlockWorld->IsReadOnly() && !m_pBlockWorld->IsRemote())
+		{
+			const std::string copy = KeepDamagedWorldFile(fileName, bytes);
+			if (!copy.empty())
+				CLogger::GetSingleton().WriteFormated("error: the damaged region file %s is kept as %s\n", fileName.c_str(), copy.c_str());
+		}
 		return false;
 	}
 
@@ -382,7 +431,8 @@ namespace KelmEngine
 				const size_t headerSize = 14;
 				if (storedSize == 0)
 				{
-					read = rawSize <= size - headerSize && ParserFile(bytes + headerSize, rawSize);
+					read = rawSize <= size - headerSize && RawBodyCheckMatches(bytes + headerSize, rawSize, size - headerSize - rawSize)
+						&& ParserFile(bytes + headerSize, rawSize);
 				}
 				else if (storedSize <= size - headerSize && rawSize > 0 && rawSize <= kRegionBodyCap
 					&& static_cast<uint64_t>(rawSize) <= static_cast<uint64_t>(storedSize) * kZlibRatioCeiling)

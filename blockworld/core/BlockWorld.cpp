@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "blockworld/blocks/BlockMaterial.h"
 #include "blockworld/core/BlockChunk.h"
 #include "blockworld/core/BlockRegion.h"
 #include "blockworld/core/BlockTemplate.h"
+#include "blockworld/core/BlockWorldSave.h"
+#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "blockworld/core/RenderableChunk.h"
 #include "app/Globals.h"
 #include "core/AttributeClass.h"
@@ -65,6 +68,9 @@ namespace KelmEngine
 		m_maxCacheRegionCount = m_bIsRemote ? 4 : 16;
 		m_minActiveChunkId = Int16x3(0, 0, 0);
 		CLogger::GetSingleton().WriteFormated("Enter Block World %s : max region cache %d\n", m_worldInfo.GetWorldName().c_str(), m_maxCacheRegionCount);
+		// a save cut short is finished (or discarded) before any of the world's files is read
+		if (!m_bIsRemote && !m_bReadOnly && HasWorldFolder() && KelmScripting::KelmIO::IsScriptWritablePath(m_worldInfo.GetBlockGameSaveDir(true).c_str(), false))
+			FinishInterruptedWorldSave(m_worldInfo.GetBlockGameSaveDir(true));
 		LoadBlockMaterialData();
 		m_lightGrid->OnEnterWorld();
 		m_bIsInWorld = true;
@@ -235,14 +241,32 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("warning: the block world has no folder: nothing is saved\n");
 			return false;
 		}
-		// The first file that cannot be written ends the save: each file written so far is
-		// whole, the rest keep their old bytes, and unsaved regions stay marked modified.
-		bool bSaved = SaveBlockMaterialData();
-		ForEachLoadedRegion([&bSaved](BlockRegion& region) {
-			if (bSaved && !region.IsLocked() && region.IsModified())
-				bSaved = region.SaveToFile(std::string());
-		});
-		if (!bSaved)
+		// The material file and every modified region land as one (see BlockWorldSave.cpp): a
+		// save that fails or is cut short leaves all of them as the save before left them, and
+		// unsaved regions stay marked modified.
+		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
+			manager->FillMaterialTable(m_blockMaterials);
+		std::vector<WorldSaveFile> files;
+		files.push_back({ m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials) });
+		std::vector<BlockRegion*> regions;
+		{
+			Scoped_WriteLock lock(m_readWriteLock);
+			ForEachLoadedRegion([&files, &regions](BlockRegion& region) {
+				WorldSaveFile file;
+				if (!region.IsLocked() && region.IsModified() && region.EncodeFile(std::string(), file.target, file.bytes))
+				{
+					files.push_back(std::move(file));
+					regions.push_back(&region);
+				}
+			});
+		}
+		const bool bSaved = SaveWorldFilesAsOne(files, "world file");
+		if (bSaved)
+		{
+			for (BlockRegion* region : regions)
+				region->OnFileSaved();
+		}
+		else
 			CLogger::GetSingleton().WriteFormated("warning: the block world in %s is not saved; its files that were not written keep their old content\n",
 				m_worldInfo.GetWorldPath().c_str());
 		return bSaved;

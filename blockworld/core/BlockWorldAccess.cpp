@@ -369,10 +369,18 @@ namespace KelmEngine
 		{
 			return x < 0 || z < 0 || x >= 32768 || z >= 32768 || y < 0 || y > 256;
 		}
+
+		/** No walk along a side leaves the world later than this: it is 32768 blocks across,
+		* and the rows skipped above a column are counted apart */
+		const uint32_t kLongestSideWalk = 32768;
 	}
 
 	int32_t CBlockWorld::FindFirstBlock(uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxDistance, uint32_t attributes, int category)
 	{
+		// a side that is no direction would never leave the world
+		if (side > 5)
+			return -1;
+		maxDistance = std::min(maxDistance, kLongestSideWalk);
 		int32_t skipped = 0;
 		int32_t px = x, py = y, pz = z;
 		if (side == 5)
@@ -403,6 +411,9 @@ namespace KelmEngine
 
 	int32_t CBlockWorld::GetFirstBlock(uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxDistance)
 	{
+		if (side > 5)
+			return -1;
+		maxDistance = std::min(maxDistance, kLongestSideWalk);
 		int32_t skipped = 0;
 		int32_t px = x, py = y, pz = z;
 		BlockTemplate* wanted = templateId >= 0 && templateId <= 0xFFFF ? GetBlockTemplate(static_cast<uint16_t>(templateId)) : nullptr;

@@ -14,6 +14,7 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldAccess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldManager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorldSave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RenderableChunk.cpp
 )
 list(APPEND BLOCKWORLD_DEPS app KelmScriptBindings io core math util ZLIB::ZLIB)

@@ -373,9 +373,23 @@ void KelmBlockWorld::SetBlockWorldSunIntensity(BlockWorldHandle w, float intensi
 		w.world->SetSunIntensity(intensity);
 }
 
-int32_t KelmBlockWorld::FindFirstBlock(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxLength, uint32_t attributeFilter, int category)
+int32_t KelmBlockWorld::FindFirstBlock(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z, double side, double maxLength, uint32_t attributeFilter, int category)
 {
-	return w.world ? w.world->FindFirstBlock(x, y, z, side, maxLength, attributeFilter, category) : -1;
+	// the side and the length are taken as the script gave them: a side that is no direction,
+	// or a length that is no number of blocks, is refused before any step is taken
+	if (!(side >= 0 && side <= 5 && side == std::floor(side)))
+	{
+		CLogger::GetSingleton().WriteFormated("error: KelmBlockWorld.FindFirstBlock: side %g is not one of 0 to 5\n", side);
+		return -1;
+	}
+	if (!std::isfinite(maxLength) || maxLength < 0)
+	{
+		CLogger::GetSingleton().WriteFormated("error: KelmBlockWorld.FindFirstBlock: length %g is not a number of blocks\n", maxLength);
+		return -1;
+	}
+	// the world's walk ends at its edge: a longer length changes nothing
+	const uint32_t length = static_cast<uint32_t>(std::min(maxLength, 65536.0));
+	return w.world ? w.world->FindFirstBlock(x, y, z, static_cast<uint16_t>(side), length, attributeFilter, category) : -1;
 }
 
 int32_t KelmBlockWorld::GetFirstBlock(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxLength)

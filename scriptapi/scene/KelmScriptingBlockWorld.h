@@ -52,7 +52,7 @@ public:
 	static uint32_t GetBlockData(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z);
 	static luabind::object GetBlocksInRegion(BlockWorldHandle w, int startX, int startY, int startZ, int endX, int endY, int endZ, uint32_t matchType, const luabind::object& result);
 	static void SetBlockWorldSunIntensity(BlockWorldHandle w, float intensity);
-	static int32_t FindFirstBlock(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z, uint16_t side, uint32_t maxLength, uint32_t attributeFilter, int category);
+	static int32_t FindFirstBlock(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z, double side, double maxLength, uint32_t attributeFilter, int category);
 	static int32_t GetFirstBlock(BlockWorldHandle w, uint16_t x, uint16_t y, uint16_t z, int templateId, uint16_t side, uint32_t maxLength);
 	static void SetTemplateTexture(BlockWorldHandle w, uint16_t templateId, const char* textureFile);
 	static void SetTemplatePhysicsProperty(BlockWorldHandle w, uint16_t templateId, const char* text);

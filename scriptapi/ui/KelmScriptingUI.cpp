@@ -1742,7 +1742,7 @@ bool KelmUI::SaveLayout(const char* path)
     CKelmFile file;
     if (!path || !KelmIO::IsScriptWritablePath(path) || !file.OpenFile(path, false))
     {
-        KelmGlobal::WriteToLogFile("Can't open output file for saving layout.");
+        KelmGlobal::WriteToLogFile("Can't open output file for saving layout.\n");
         return false;
     }
     const std::string text = ToScript();
@@ -1750,7 +1750,7 @@ bool KelmUI::SaveLayout(const char* path)
     // the layout replaces the old file only once it is whole on the disk
     if (!file.close())
     {
-        KelmGlobal::WriteToLogFile("Writing current layout to file failed.");
+        KelmGlobal::WriteToLogFile("Writing current layout to file failed.\n");
         return false;
     }
     return true;

@@ -10,6 +10,7 @@ kelm_add_test(blockworld_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/core/ChunkDataTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockAccessTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/core/BlockMaterialFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/core/WorldSaveJournalTest.cpp
   DEPS blockworld ZLIB::ZLIB)
 
 # The stand-in client world in a server-mode application as kelm runs it.
@@ -20,9 +21,10 @@ kelm_add_test(blockworld_app_tests
   DEPS blockworld ZLIB::ZLIB)
 
 # kelm itself: a script's world saved into the writable folder and entered again, worlds
-# read from a mounted zip and a search path, and saves that stay inside the world's folder.
+# read from a mounted zip and a search path, saves that stay inside the world's folder, and
+# worlds whose saves were killed midway.
 kelm_add_test(blockworld_program_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldProgramTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldProgramTest.cpp ${CMAKE_CURRENT_LIST_DIR}/core/WorldSaveCrashTest.cpp
   DEPS Threads::Threads)
 add_dependencies(blockworld_program_tests kelm)
 kelm_test_path(blockworld_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)

@@ -64,4 +64,7 @@ TEST(CreatorServerTest, ASaveThatCannotBeWrittenSaysItFailed)
 	EXPECT_NE(log.find("creator: save failed for world Full"), std::string::npos) << log;
 	EXPECT_EQ(log.find("creator: saved world Full"), std::string::npos) << log;
 	EXPECT_NE(log.find("error: could not write " + (writable.Path() / "worlds/Full/blockWorld.lastsave/").string()), std::string::npos) << log;
+	// the save on exit failed as well, and the log says that, not that it saved
+	EXPECT_NE(log.find("creator: not saved on exit: the world keeps its last save\n"), std::string::npos) << log;
+	EXPECT_EQ(log.find("creator: saved on exit"), std::string::npos) << log;
 }

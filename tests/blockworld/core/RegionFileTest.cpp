@@ -73,6 +73,7 @@ namespace
 			0x05, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x40, 0x06, 0x03, 0x01, 0xFF, 0x07,
 			0x0A, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64,
 			0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+			0x28, 0x6E, 0x01, 0xF3, // the body's Adler-32, after the body
 		};
 		EXPECT_EQ(ReadAll(Path("r.raw")), expected);
 		EXPECT_FALSE(std::filesystem::exists(Path("r.raw.tmp")));
@@ -88,8 +89,9 @@ namespace
 		const std::vector<uint8_t> bytes = ReadAll(Path("runs.raw"));
 		// chunk 0 with sub-records: one group, kind 1, template 1, 4 bytes FF FF 03 0A
 		const std::vector<uint8_t> record = { 0x00, 0x00, 0x00, 0x40, 0x01, 0x01, 0x01, 0x04, 0xFF, 0xFF, 0x03, 0x0A };
-		ASSERT_GE(bytes.size(), record.size());
-		EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.end() - static_cast<std::ptrdiff_t>(record.size())));
+		// the body's last record, before its 4-byte check value
+		ASSERT_GE(bytes.size(), record.size() + 4);
+		EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.end() - 4 - static_cast<std::ptrdiff_t>(record.size())));
 
 		TestBlockWorld other(m_dir.string());
 		other.RegisterBlockTemplate(&m_stone);
@@ -101,7 +103,8 @@ namespace
 	}
 
 	// The last chunk record of a small file replaced by hand-made ones; the raw size field
-	// follows the body.
+	// follows the body. The files are of the form without a check value after a raw body, as
+	// writers before it made them.
 	TEST_F(RegionFileTest, HandMadeChunkRecords)
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
@@ -110,7 +113,7 @@ namespace
 			region.SetBlockTemplateByIndex(x, 0, 0, &m_stone);
 		ASSERT_TRUE(region.SaveToFile(Path("runs.raw")));
 		std::vector<uint8_t> prefix = ReadAll(Path("runs.raw"));
-		prefix.resize(prefix.size() - 12);
+		prefix.resize(prefix.size() - 4 - 12);
 
 		const std::vector<uint8_t> header = { 0x00, 0x00, 0x00, 0x40, 0x01 };
 		// a delta list of count indices, all of them 0 (its length taking two varint bytes)
@@ -402,8 +405,11 @@ namespace
 		FillStamps(region, 1);
 		region.SetBlockTemplateByIndex(0, 0, 0, &m_stone);
 		ASSERT_TRUE(region.SaveToFile(Path("sound.raw")));
-		const std::vector<uint8_t> sound = ReadAll(Path("sound.raw"));
-		ASSERT_EQ(sound.size(), 48u);
+		// the body's fields are damaged in the form without the check value after a raw body
+		// (as writers before it made files), so the body reader meets every damage itself
+		std::vector<uint8_t> sound = ReadAll(Path("sound.raw"));
+		ASSERT_EQ(sound.size(), 52u);
+		sound.resize(48);
 
 		const std::string failed = "error: failed to load region file";
 		const std::string badStamps = "error:invalid m_chunkTimestamp \n";
@@ -466,6 +472,63 @@ namespace
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			back.LoadFromFile(Path("cut.raw"));
 			EXPECT_EQ(back.GetLoadState(), 2) << cut;
+		}
+	}
+
+	// One bit flipped anywhere in a file the engine wrote, its body stored raw (with the check
+	// value after it) or compressed: the file is refused, and kept beside the world under
+	// another name before the region (made anew) can be saved over it; the log names the copy.
+	TEST_F(RegionFileTest, AFlippedBitIsRefusedAndTheDamagedFileKept)
+	{
+		struct Case
+		{
+			const char* name;
+			int blocks;     // of the saved region
+			bool compressed; // the body the writer chose
+			int bitStep;    // every how many bits of the file one is flipped
+		};
+		const Case cases[] = { { "raw body", 12, false, 1 }, { "compressed body", 300, true, 7 } };
+		for (const Case& c : cases)
+		{
+			TestBlockWorld world(m_dir.string());
+			world.RegisterBlockTemplate(&m_stone);
+			BlockRegion& region = *world.CreateGetRegion(0, 0);
+			FillStamps(region, 1);
+			for (uint16_t i = 0; i < c.blocks; ++i)
+				region.SetBlockTemplateByIndex(uint16_t(i * 3 % 512), uint16_t(i % 200), uint16_t(i * 7 % 512), &m_stone);
+			ASSERT_TRUE(region.SaveToFile(Path("sound.raw")));
+			const std::vector<uint8_t> sound = ReadAll(Path("sound.raw"));
+			uint32_t storedSize = 0;
+			std::memcpy(&storedSize, sound.data() + 10, 4);
+			ASSERT_EQ(storedSize != 0, c.compressed) << c.name;
+			const std::string flipped = Path("flip.raw"), copy = flipped + ".damaged-1";
+			for (size_t bit = 0; bit < sound.size() * 8; bit += static_cast<size_t>(c.bitStep))
+			{
+				std::vector<uint8_t> bytes = sound;
+				bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+				WriteAll(flipped, bytes);
+				TestBlockWorld other(m_dir.string());
+				other.RegisterBlockTemplate(&m_stone);
+				BlockRegion& back = *other.CreateGetRegion(0, 0);
+				QELTest::LogCapture log;
+				back.LoadFromFile(flipped);
+				if (back.GetLoadState() == 1)
+				{
+					// the unused bits after the deflate data's last code carry nothing: a flip
+					// there reads every block as saved
+					int blocks = 0;
+					for (uint16_t i = 0; i < c.blocks; ++i)
+						blocks += back.GetBlockTemplateIdByIndex(uint16_t(i * 3 % 512), uint16_t(i % 200), uint16_t(i * 7 % 512)) == 1 ? 1 : 0;
+					EXPECT_EQ(blocks, c.blocks) << c.name << ", bit " << bit;
+					EXPECT_TRUE(c.compressed && bit / 8 == sound.size() - 5) << c.name << ", bit " << bit;
+					continue;
+				}
+				ASSERT_EQ(back.GetLoadState(), 2) << c.name << ", bit " << bit;
+				EXPECT_FALSE(std::filesystem::exists(flipped)) << c.name << ", bit " << bit;
+				ASSERT_EQ(ReadAll(copy), bytes) << c.name << ", bit " << bit;
+				EXPECT_TRUE(log.Contains("error: the damaged region file " + flipped + " is kept as " + copy + "\n")) << log.Text();
+				std::filesystem::remove(copy);
+			}
 		}
 	}
 
@@ -536,7 +599,7 @@ namespace
 			std::memcpy(&storedSize, bytes.data() + 10, 4);
 			EXPECT_EQ(rawSize, c.rawSize) << c.tagLength;
 			EXPECT_EQ(storedSize != 0, c.compressed) << c.tagLength;
-			EXPECT_EQ(bytes.size(), 14 + (c.compressed ? storedSize : rawSize)) << c.tagLength;
+			EXPECT_EQ(bytes.size(), 14 + (c.compressed ? storedSize : rawSize + 4)) << c.tagLength;
 			TestBlockWorld other(m_dir.string());
 			other.RegisterBlockTemplate(&m_stone);
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
@@ -652,6 +715,13 @@ namespace
 			other.RegisterBlockTemplate(&m_stone);
 			BlockRegion& back = *other.CreateGetRegion(0, 0);
 			EXPECT_EQ(back.GetBlockTemplateIdByIndex(5, 5, 5), c.expected) << c.name;
+			// a damaged last save is kept aside, so the next save does not replace it
+			const std::string lastSave = names.GetBlockRegionFileName(0, 0, true);
+			EXPECT_FALSE(std::filesystem::exists(lastSave)) << c.name;
+			if (!c.lastSave.empty())
+			{
+				EXPECT_EQ(ReadAll(lastSave + ".damaged-1"), c.lastSave) << c.name;
+			}
 		}
 	}
 

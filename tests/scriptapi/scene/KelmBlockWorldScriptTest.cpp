@@ -74,6 +74,16 @@ TEST_F(KelmBlockWorldScriptTest, BadCallsRaiseScriptErrorsOrGiveNullWorldResults
 		{"KelmBlockWorld.GetBlockId(side, 1000, 10, 1000)", "0", false},
 		{"KelmBlockWorld.GetBlockId(other, 1000, 10, 1000)", "0", false},
 		{"KelmBlockWorld.FindFirstBlock(side, 1, 2, 3, 4, 10, 1, -1)", "-1", false},
+		// a side that is no direction never leaves the world: refused before any step, as is
+		// a length that is no number of blocks; a length past the world's edge ends there
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 6, 2^31, 1, -1)", "-1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 65535, 2^32, 1, -1)", "-1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, -1, 10, 0, -1)", "-1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 0/0, 10, 0, -1)", "-1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 4, math.huge, 0, -1)", "-1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 4, 0/0, 0, -1)", "-1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 4, 2^31, 0, -1)", "1", false},
+		{"KelmBlockWorld.FindFirstBlock(w, 1001, 10, 1000, 0, 2^31, 1, -1)", "-1", false},
 		{"KelmBlockWorld.GetFirstBlock(other, 1, 2, 3, 5, 4, 10)", "-1", false},
 		{"KelmBlockWorld.RegisterBlockTemplate(side, 6, 1)", "false", false},
 		{"KelmBlockWorld.GetTemplatePhysicsProperty(other, 5)", "", false},

@@ -163,7 +163,6 @@ TEST(SceneScriptProgram, NewWorldsMatchTheirFormatsAndRefusedNamesCreateNothing)
     local made = {
         {KelmWorld.NewEmptyWorld("worlds/test", 533.3333, 64), "worlds/test/worldconfig.txt"},
         {KelmWorld.NewEmptyWorld("worlds/one", 100, 1), "worlds/one/worldconfig.txt"},
-        {KelmWorld.NewEmptyWorld("worlds/least", 1, -2147483648), "worlds/least/worldconfig.txt"},
         {KelmWorld.NewEmptyWorld("worlds/named/Named.worldconfig.txt", 1, 2), "worlds/named/named.worldconfig.txt"},
         {KelmWorld.NewEmptyWorld(")LUA" + deep + R"LUA(", 7.5, 3), ")LUA" + deep + R"LUA(/worldconfig.txt"},
         {KelmWorld.NewWorld("worlds/dflt", ""), "worlds/dflt/worldconfig.txt"},
@@ -188,14 +187,24 @@ TEST(SceneScriptProgram, NewWorldsMatchTheirFormatsAndRefusedNamesCreateNothing)
         KelmWorld.NewEmptyWorld("", 10, 2),
         KelmWorld.NewWorld(nil, "worlds/test/worldconfig.txt"),
         KelmWorld.NewWorld("worlds/exfil", ")LUA" + outside.Path() + R"LUA(/base/worldconfig.txt"),
+        -- a lattice of no tiles, or of tiles without a size, is no world
+        KelmWorld.NewEmptyWorld("worlds/least", 1, -2147483648),
+        KelmWorld.NewEmptyWorld("worlds/nocount", 10, 0),
+        KelmWorld.NewEmptyWorld("worlds/minus", 10, -1),
+        KelmWorld.NewEmptyWorld("worlds/nan", 0/0, 2),
+        KelmWorld.NewEmptyWorld("worlds/inf", math.huge, 2),
+        KelmWorld.NewEmptyWorld("worlds/zerosize", 0, 2),
+        KelmWorld.NewEmptyWorld("worlds/negative", -1, 2),
     }
     -- the sandbox stays on: a script cannot turn it off
-    for i = 1, 9 do
+    for i = 1, 16 do
         if refused[i] ~= "" then return fail(30 + i, refused[i]) end
     end
 )LUA");
 	ASSERT_EQ(code, 0) << ReadText(writable.Path() + "/log.txt");
 	EXPECT_NE(ReadText(writable.Path() + "/log.txt").find("warning: unable to copy default terrain tile worlds/test/flat.txt file in KelmWorld.NewWorld()"), std::string::npos);
+	for (const char* refusal : {"error: KelmWorld.NewEmptyWorld refused the tile count -1: it must be 1 or more\n", "error: KelmWorld.NewEmptyWorld refused the tile size inf: it must be a positive number\n"})
+		EXPECT_NE(ReadText(writable.Path() + "/log.txt").find(refusal), std::string::npos) << refusal;
 
 	// Python renders the formats and reads the height map.
 	AppTest::WriteFile(app.Path() + "/check.py", R"PY(
@@ -213,7 +222,6 @@ expected = {
     "worlds/test/worldconfig.txt": world(533.3333, 64),
     "worlds/test/flat.txt": tile("worlds/test/flat.raw", 533.3333),
     "worlds/one/worldconfig.txt": world(100, 1),
-    "worlds/least/worldconfig.txt": world(1, -2147483648),
     "worlds/named/named.worldconfig.txt": world(1, 2),
     deep + "/worldconfig.txt": world(7.5, 3),
     deep + "/flat.txt": tile(deep + "/flat.raw", 7.5),
@@ -232,7 +240,8 @@ for raw in ("worlds/test/flat.raw", deep + "/flat.raw", "_emptyworld/flat.raw"):
     data = open(os.path.join(root, raw), "rb").read()
     if len(data) != 129 * 129 * 4 or any(struct.unpack("<%df" % (129 * 129), data)):
         bad.append(raw)
-for absent in ("worlds/shared/flat.raw", "worlds/nobase", "worlds/exfil", "../kelm_refused_up", "worlds/line", "worlds/line\nbreak", "worlds/zero", "worlds/tab\tname"):
+for absent in ("worlds/least", "worlds/nocount", "worlds/minus", "worlds/nan", "worlds/inf", "worlds/zerosize", "worlds/negative",
+               "worlds/shared/flat.raw", "worlds/nobase", "worlds/exfil", "../kelm_refused_up", "worlds/line", "worlds/line\nbreak", "worlds/zero", "worlds/tab\tname"):
     if os.path.lexists(os.path.join(root, absent)):
         bad.append(absent)
 print("bad: " + ", ".join(bad) if bad else "ok")

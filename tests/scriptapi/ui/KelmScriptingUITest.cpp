@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST_F(KelmUIScriptTest, LayoutsAreSavedOnlyWhereScriptsMayWrite)
 	ASSERT_EQ(Run("b = KelmUI.CreateUIObject('button', 'b', '_lt', 0, 0, 10, 10); b:AttachToRoot()"), "");
 	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('/etc/kelm_layout.lua')"));
 	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('../../outside_layout.lua')"));
-	EXPECT_TRUE(log.Contains("Can't open output file for saving layout."));
+	EXPECT_TRUE(log.Contains("Can't open output file for saving layout.\n"));
 	const std::string name = "kelm_layout_" + std::to_string(::getpid()) + ".lua";
 	EXPECT_TRUE(Get<bool>("KelmUI.SaveLayout('" + name + "')")) << "a name under the writable folder";
 	SetFileAppServices(old);
@@ -215,6 +216,17 @@ TEST_F(KelmUIScriptTest, LayoutsAreSavedOnlyWhereScriptsMayWrite)
 	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	EXPECT_EQ(text, Str("KelmUI.ToScript()"));
 	std::remove(written.c_str());
+
+	// a layout whose bytes do not reach the disk (a link to a full device): its failure is one
+	// line of its own, as the failure to open is
+	const std::string full = CFileUtils::GetWritableFullPathForFilename("kelm_full_layout_" + std::to_string(::getpid()) + ".lua");
+	if (::symlink("/dev/full", full.c_str()) == 0)
+	{
+		ScriptApiTest::LogCapture writeLog;
+		EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('" + full + "')"));
+		EXPECT_TRUE(writeLog.Contains("Writing current layout to file failed.\n")) << writeLog.Text();
+		std::remove(full.c_str());
+	}
 }
 
 TEST_F(KelmUIScriptTest, FontAndTextureHandlesFollowTheirControl)

@@ -193,7 +193,11 @@ end
 -- System event 3: the application is shutting down (window closed, SIGTERM or Exit).
 function Creator.OnSystemEvent(eventType)
 	if eventType == 3 and World.entered and World.ready then
-		if Creator.SaveWorld() then log("creator: saved on exit\n") else log("creator: the save on exit failed\n") end
+		if Creator.SaveWorld() then
+			log("creator: saved on exit\n")
+		else
+			log("creator: not saved on exit: the world keeps its last save\n")
+		end
 	end
 end
 

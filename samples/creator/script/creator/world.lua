@@ -131,9 +131,11 @@ function World.Save(player)
 	if player then s.player = player end
 	s.time = KelmScene.GetTimeOfDaySTD()
 	s.savedAt = os.time()
-	-- a save that failed keeps the files of the last one that worked, and says so
-	local ok = KelmBlockWorld.SaveBlockWorld(handle(), false)
-	ok = writeSettings(World.name, s) and ok
+	-- a save that failed keeps the files of the last one that worked, and says so. The settings
+	-- go first: the world's files then land together, and a save cut short between the two
+	-- leaves the world's files of the save before
+	local ok = writeSettings(World.name, s)
+	ok = KelmBlockWorld.SaveBlockWorld(handle(), false) and ok
 	log(string.format(ok and "creator: saved world %s\n" or "creator: save failed for world %s\n", World.name))
 	if ok then World.lastSaved = os.time() end
 	return ok
