@@ -466,6 +466,10 @@ bool CQELConnection::DeliverRaw(const char* data, std::size_t n, int fileId)
 
 bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 {
+	// a connection that closes once its last reply is written reads no more
+	// requests (their ends are unknown after a refused one)
+	if (m_closeAfterSend)
+		return true;
 	const bool freshStream = m_parsedBytes == 0;
 	const char* p = data;
 	const char* end = data + n;
@@ -486,9 +490,21 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 		if (r == QELMsgIn_parser::bad)
 		{
 			const bool overLimit = m_parser.IsOverLimit();
+			const int httpStatus = m_parser.HttpRefusal();
 			const std::string why = m_parser.GetError();
 			m_input.reset();
 			m_parser.reset();
+			if (httpStatus != 0)
+			{
+				// an HTTP request whose end is unknown: answered, then closed
+				if (LogAllowed())
+					CLogger::GetSingleton().WriteFormated("warning: HTTP request refused with %d (%s). we will close connection. nid %s \n",
+						httpStatus, why.c_str(), GetNID().c_str());
+				static const char reply[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+				QueueMessage(sizeof(reply) - 1, [&](std::string& out) { out.append(reply, sizeof(reply) - 1); });
+				CloseAfterSend();
+				return true;
+			}
 			if (freshStream && !delivered && !overLimit)
 			{
 				// a peer that does not speak QEL or HTTP: its stream is raw data
@@ -513,11 +529,33 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 
 bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 {
+	// after a close was sent, what the peer still sends is read and dropped
+	if (m_closeAfterSend)
+		return true;
 	WebSocket::ByteBuffer buf = WebSocket::WebSocketReader::load(data, (int)n);
 	while (buf.bytesRemaining() > 0)
 	{
 		if (!m_wsReader.parseFrame(buf))
-			return false;
+		{
+			// the peer is told why (a close frame with the code), and the
+			// connection closes once that is written
+			const int code = m_wsReader.getCloseCode();
+			if (code == 0)
+				return false;
+			if (LogAllowed())
+				CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
+			const char reason[2] = {(char)(code >> 8), (char)(code & 0xFF)};
+			QELMsgOut_ptr out(new QELMsgOut());
+			std::vector<char> frameBytes;
+			{
+				std::lock_guard<std::mutex> lock(m_wsWriterLock);
+				m_wsWriter.generate(reason, 2, frameBytes, WebSocket::Op_Close);
+			}
+			out->m_data.assign(frameBytes.begin(), frameBytes.end());
+			SendMessage(out);
+			CloseAfterSend();
+			return true;
+		}
 		if (m_wsReader.getStatus() != WebSocket::WebSocketReader::Status_Complete)
 			break;
 		m_wsPayload.clear();

@@ -242,6 +242,20 @@ public:
 		}
 		return out;
 	}
+	/** Reads until n bytes arrived, the peer closes or 2 s pass. */
+	std::string Read(std::size_t n)
+	{
+		std::string out;
+		char buf[4096];
+		while (out.size() < n)
+		{
+			const ssize_t k = ::recv(m_fd, buf, std::min(sizeof(buf), n - out.size()), 0);
+			if (k <= 0)
+				break;
+			out.append(buf, (std::size_t)k);
+		}
+		return out;
+	}
 	/** True when the server closed the connection within 2 s (a reset, when
 	 * it closed with bytes of ours unread, counts too). */
 	bool ClosedByPeer()
