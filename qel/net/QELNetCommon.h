@@ -54,6 +54,14 @@ struct QELNetLimits
 	int64_t maxPageBufferedTotal = 256 * 1024 * 1024;
 	/** UDP routes of senders kept at once; past it the routes idle longest go. */
 	int32_t maxUdpRoutes = 1024;
+	/** Bytes all UDP routes together hold for messages still arriving (a
+	 * budget of their own within maxBufferedTotal): datagrams from many
+	 * addresses or ports cannot fill the cap. A datagram that takes the
+	 * routes past it drops the message of its route. */
+	int64_t maxUdpBuffered = 8 * 1024 * 1024;
+	/** Milliseconds a UDP route may take to receive one message; a message
+	 * still incomplete after that is dropped. */
+	int32_t udpMessageTimeoutMs = 5000;
 	/** Log lines of one kind one host may cause in a window of
 	 * QELRefusalLog::WindowMs (see QELRefusalLog). */
 	int32_t logLinesPerWindow = 10; // QELRefusalLog::LinesPerWindow

@@ -244,7 +244,14 @@ std::string CQELNetworkLayer::GetText(QELNetText which)
 // ---------------------------------------------------------------------------
 // servers and connections
 
-void CQELNetworkLayer::StartServer(const char* host, const char* port) { m_tcp->start(host, port); }
+void CQELNetworkLayer::StartServer(const char* host, const char* port)
+{
+	m_tcp->start(host, port);
+	// a UDP server started earlier on the TCP server's default host moves to
+	// the host given now
+	const std::string udpHost = UdpHostFor(m_tcp->GetHostIP());
+	m_udp->FollowTcpHost(udpHost.empty() ? m_tcp->GetHostIP() : udpHost);
+}
 
 void CQELNetworkLayer::StopServer()
 {
@@ -256,17 +263,19 @@ void CQELNetworkLayer::StopServer()
 void CQELNetworkLayer::StartUDPServer(const char* host, unsigned short port)
 {
 	// Without a host of its own the UDP server serves the interface the TCP
-	// server was given: a process listening on the loopback alone does not
-	// take datagrams from every network.
+	// server was given (or will be: its host setting, the loopback until a
+	// start names another): a process listening on the loopback alone does
+	// not take datagrams from every network.
 	std::string tcpHost;
-	if (host == nullptr && m_tcp->IsRunning())
+	const bool followsTcp = host == nullptr;
+	if (followsTcp)
 	{
 		tcpHost = UdpHostFor(m_tcp->GetHostIP());
 		if (tcpHost.empty())
 			tcpHost = m_tcp->GetHostIP(); // not an IPv4 interface: the start says so
 		host = tcpHost.c_str();
 	}
-	m_udp->start(host, port);
+	m_udp->start(host, port, followsTcp);
 }
 
 void CQELNetworkLayer::StopUDPServer()

@@ -159,6 +159,162 @@ TEST(QELUDP, JunkFromADeclaredPeersAddressKeepsThePeer)
 	::close(fd);
 }
 
+namespace
+{
+/** Binds a datagram socket to host:port with the reuse options given; true
+ * when the bind succeeded. */
+bool BindUdp(const char* host, int port, bool reuseAddress = false, bool reusePort = false)
+{
+	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	int one = 1;
+	if (reuseAddress)
+		::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+	if (reusePort)
+		::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_port = htons((uint16_t)port);
+	::inet_pton(AF_INET, host, &a.sin_addr);
+	const bool ok = ::bind(fd, (sockaddr*)&a, sizeof(a)) == 0;
+	::close(fd);
+	return ok;
+}
+
+/** A UDP port free on every interface just now. */
+int FreeUdpPort()
+{
+	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	socklen_t len = sizeof(a);
+	int port = 0;
+	if (::bind(fd, (sockaddr*)&a, sizeof(a)) == 0 && ::getsockname(fd, (sockaddr*)&a, &len) == 0)
+		port = ntohs(a.sin_port);
+	::close(fd);
+	return port;
+}
+
+/** A datagram socket bound to host (any port) sending to the loopback's port. */
+class UdpSender
+{
+public:
+	UdpSender(const char* host, int port)
+	{
+		m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in self{};
+		self.sin_family = AF_INET;
+		::inet_pton(AF_INET, host, &self.sin_addr);
+		::bind(m_fd, (sockaddr*)&self, sizeof(self));
+		m_to.sin_family = AF_INET;
+		m_to.sin_port = htons((uint16_t)port);
+		m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	}
+	~UdpSender() { ::close(m_fd); }
+	bool Send(const std::string& bytes)
+	{
+		return ::sendto(m_fd, bytes.data(), bytes.size(), 0, (sockaddr*)&m_to, sizeof(m_to)) == (ssize_t)bytes.size();
+	}
+
+private:
+	int m_fd = -1;
+	sockaddr_in m_to{};
+};
+} // namespace
+
+// Another program cannot bind the engine's UDP port and take its datagrams,
+// whatever reuse option it sets.
+TEST(QELUDP, ThePortIsTheEnginesAlone)
+{
+	Peer b;
+	const int port = StartUdp(b);
+	ASSERT_NE(port, 0);
+	struct Case { const char* name; bool reuseAddress, reusePort; };
+	const Case cases[] = {{"no option", false, false}, {"SO_REUSEADDR", true, false}, {"SO_REUSEPORT", false, true}, {"both", true, true}};
+	for (const Case& c : cases)
+		EXPECT_FALSE(BindUdp("127.0.0.1", port, c.reuseAddress, c.reusePort)) << c.name;
+}
+
+// Without a host of its own the UDP server takes the TCP server's: the
+// loopback before any start names another, and the host the TCP start
+// names when it comes later. Every interface only when asked for.
+TEST(QELUDP, BindsTheTcpHostWhicheverStartsFirst)
+{
+	Peer b;
+	const int port = FreeUdpPort();
+	ASSERT_NE(port, 0);
+	b.layer->StartUDPServer(nullptr, (unsigned short)port);
+	ASSERT_TRUE(b.udp().IsServerStarted());
+	EXPECT_EQ(b.udp().GetHostIP(), "127.0.0.1");
+	// bound to the loopback address alone: the port is free on another one
+	EXPECT_FALSE(BindUdp("127.0.0.1", port));
+	EXPECT_TRUE(BindUdp("127.0.0.4", port));
+
+	// the application names its host when it starts the TCP server
+	b.layer->StartServer("127.0.0.5", "0");
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.udp().IsServerStarted() && b.udp().GetHostIP() == "127.0.0.5"; }));
+	EXPECT_EQ(b.udp().GetBoundPort(), port);
+	EXPECT_FALSE(BindUdp("127.0.0.5", port));
+	EXPECT_TRUE(BindUdp("127.0.0.1", port));
+	b.layer->StopServer();
+	b.layer->StopUDPServer();
+
+	// asked for: every interface
+	b.layer->StartUDPServer("0.0.0.0", (unsigned short)port);
+	ASSERT_TRUE(b.udp().IsServerStarted());
+	EXPECT_FALSE(BindUdp("127.0.0.6", port));
+}
+
+// Messages still arriving over UDP hold no more than the routes' budget,
+// however many ports send parts of long messages, and one not complete in
+// time is dropped; complete messages still get through.
+TEST(QELUDP, MessagesStillArrivingHaveABudgetAndATimeout)
+{
+	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	const QEL::QELNetLimits saved = limits;
+	limits.maxUdpBuffered = 64 * 1024;
+	limits.udpMessageTimeoutMs = 300;
+	{
+		QELTest::TempDir dir;
+		Peer b;
+		const int port = StartUdp(b);
+		ASSERT_NE(port, 0);
+		const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1; last_x = msg.x end)");
+		b.dispatcher().AddPublicFile(recv, 3);
+		const int64_t before = QEL::QELNetBufferBudget::TotalHeld();
+
+		QELTest::LogCapture log;
+		// 40 ports of one host each begin a message of a megabyte
+		const std::string part = "A 3\n\n1000000:x=\"" + std::string(7000, 'p');
+		std::vector<std::unique_ptr<UdpSender> > senders;
+		for (int i = 0; i < 40; ++i)
+		{
+			senders.push_back(std::make_unique<UdpSender>("127.3.0.1", port));
+			ASSERT_TRUE(senders.back()->Send(part));
+			ASSERT_TRUE(senders.back()->Send(std::string(7000, 'q')));
+		}
+		// datagrams to one socket are taken in order: once this one is
+		// delivered, every part before it was read
+		UdpSender honest("127.3.0.2", port);
+		ASSERT_TRUE(honest.Send("A 3\n\n3:x=8"));
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
+		EXPECT_EQ(b.Number("last_x"), 8);
+		EXPECT_LE(QEL::QELNetBufferBudget::TotalHeld() - before, 2 * limits.maxUdpBuffered);
+		EXPECT_LE(b.udp().GetRoutesHeld(), 2 * limits.maxUdpBuffered);
+		EXPECT_TRUE(log.Contains("UDP messages still arriving pass 65536 bytes")) << log.Text();
+
+		// the parts still kept are dropped once their time is over
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("not complete after 300 ms"); }, 8000)) << log.Text();
+		auto reading = [&] {
+			bool any = false;
+			b.udp().GetRouteManager().ForEachRoute([&](const QEL::CQELUDPRoute_ptr& r) { return any = r->IsReadingMessage(); });
+			return any;
+		};
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return !reading(); }, 8000));
+		EXPECT_EQ(b.udp().GetRoutesHeld(), 0);
+	}
+	limits = saved;
+}
+
 // ---------------------------------------------------------------------------
 // HTTP request pools
 
