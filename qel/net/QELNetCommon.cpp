@@ -343,7 +343,8 @@ bool QELRefusalLog::Allow(const std::string& host)
 	if (m_logged < QELNetLimits::Get().logLinesPerWindow)
 	{
 		++m_logged;
-		return true;
+		// and within the bound of all outside sources together
+		return KelmEngine::CLogger::AllowOutsideLine();
 	}
 	++m_unlogged;
 	return false;
@@ -380,7 +381,9 @@ void QELRefusalLog::FlushLocked(const std::string& host)
 {
 	if (m_unlogged == 0)
 		return;
-	KelmEngine::CLogger::GetSingleton().WriteFormated(m_summary, (long long)m_unlogged, host.c_str());
+	// a summary is a line from outside too: many hosts write many of them
+	if (KelmEngine::CLogger::AllowOutsideLine())
+		KelmEngine::CLogger::GetSingleton().WriteFormated(m_summary, (long long)m_unlogged, host.c_str());
 	m_unlogged = 0;
 }
 

@@ -606,6 +606,7 @@ void CQELNetUDPServer::ArmSweepTimer()
 		if (e)
 			return;
 		QELPeerHost::Sweep();
+		CLogger::FlushOutsideLines();
 		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
 		ArmSweepTimer();
 	});

@@ -107,6 +107,11 @@ struct Peer
 {
 	Peer()
 	{
+		// A test process runs in seconds what a server meets over hours, from
+		// many hosts: the bound of the log lines of all peers together is for
+		// the tests of that bound only.
+		static std::once_flag unbounded;
+		std::call_once(unbounded, [] { KelmEngine::CLogger::SetOutsideLineBound(1 << 30); });
 		RegisterNetApi();
 		runtime = std::make_unique<QEL::CQELRuntime>();
 		layer = std::make_unique<QEL::CQELNetworkLayer>(runtime.get());

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <fstream>
 #include <future>
+#include <iterator>
 
 using namespace NetTest;
 
@@ -302,8 +306,12 @@ TEST(QELUDP, MessagesStillArrivingHaveABudgetAndATimeout)
 		EXPECT_LE(b.udp().GetRoutesHeld(), 2 * limits.maxUdpBuffered);
 		EXPECT_TRUE(log.Contains("UDP messages still arriving pass 65536 bytes")) << log.Text();
 
-		// the parts still kept are dropped once their time is over
-		ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("not complete after 300 ms"); }, 8000)) << log.Text();
+		// the parts still kept are dropped once their time is over (a host of
+		// its own: the flood used up its host's log lines)
+		UdpSender slow("127.3.0.3", port);
+		ASSERT_TRUE(slow.Send("A 3\n\n100:x=1"));
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("UDP message from ~udp127.3.0.3_"); }, 8000)) << log.Text();
+		EXPECT_TRUE(log.Contains("not complete after 300 ms; dropped")) << log.Text();
 		auto reading = [&] {
 			bool any = false;
 			b.udp().GetRouteManager().ForEachRoute([&](const QEL::CQELUDPRoute_ptr& r) { return any = r->IsReadingMessage(); });
@@ -313,6 +321,89 @@ TEST(QELUDP, MessagesStillArrivingHaveABudgetAndATimeout)
 		EXPECT_EQ(b.udp().GetRoutesHeld(), 0);
 	}
 	limits = saved;
+}
+
+namespace
+{
+/** Sends what the process writes to standard output to a file meanwhile. */
+class StdoutCapture
+{
+public:
+	explicit StdoutCapture(const std::string& path) : m_path(path)
+	{
+		std::fflush(stdout);
+		m_saved = ::dup(1);
+		const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		::dup2(fd, 1);
+		::close(fd);
+	}
+	~StdoutCapture() { Restore(); }
+	void Restore()
+	{
+		if (m_saved < 0)
+			return;
+		std::fflush(stdout);
+		::dup2(m_saved, 1);
+		::close(m_saved);
+		m_saved = -1;
+	}
+	std::string Text()
+	{
+		std::fflush(stdout);
+		std::ifstream in(m_path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+private:
+	std::string m_path;
+	int m_saved = -1;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& needle)
+{
+	std::size_t n = 0;
+	for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+		++n;
+	return n;
+}
+} // namespace
+
+// Junk from many addresses: each address has its own bound on the lines it
+// causes, and all of them together one more, in the log file and on standard
+// output alike; a line counts what was held back.
+TEST(QELUDP, LinesFromManyAddressesHaveOneBoundTogether)
+{
+	QELTest::TempDir dir;
+	Peer b;
+	const int port = StartUdp(b);
+	ASSERT_NE(port, 0);
+	const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1 end)");
+	b.dispatcher().AddPublicFile(recv, 3);
+	const int bound = 20;
+	KelmEngine::CLogger::SetOutsideLineBound(bound, 1500);
+	QELTest::LogCapture log;
+	StdoutCapture out(dir.Path() + "/stdout.txt");
+	for (int i = 0; i < 200; ++i)
+	{
+		const std::string host = "127.5." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200);
+		UdpSender junk(host.c_str(), port);
+		ASSERT_TRUE(junk.Send("\x01\x02junk"));
+	}
+	UdpSender honest("127.5.9.1", port);
+	ASSERT_TRUE(honest.Send("A 3\n\n3:x=1"));
+	const bool delivered = PumpUntil({&b}, [&] { return b.Number("got") >= 1; });
+	// the count of what was held back, once the window is over
+	const bool summed = PumpUntil({&b}, [&] { return log.Contains("log lines caused from outside were not written one by one"); }, 8000);
+	const std::string printed = out.Text();
+	out.Restore();
+	KelmEngine::CLogger::SetOutsideLineBound(1 << 30, KelmEngine::CLogger::OutsideWindowMs);
+	EXPECT_TRUE(delivered);
+	EXPECT_TRUE(summed) << log.Text();
+	// (the burst may fall into two windows)
+	const std::size_t written = CountOf(log.Text(), "message parsing failed");
+	EXPECT_GT(written, 0u);
+	EXPECT_LE(written, (std::size_t)(2 * bound));
+	EXPECT_EQ(CountOf(printed, "message parsing failed"), written);
 }
 
 // ---------------------------------------------------------------------------
