@@ -196,6 +196,8 @@ int CQELNetworkLayer::GetSetting(QELNetSetting which)
 	case QELNet_UDPUseCompression: return ud.IsUseCompressionRoute();
 	case QELNet_IsUDPServerStarted: return u.IsServerStarted();
 	case QELNet_UDPHostPort: return u.GetHostPort();
+	case QELNet_MaxConnectionsPerHost: return QELNetLimits::Get().maxConnectionsPerHost;
+	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxOutgoingBytes, INT32_MAX);
 	default: return 0;
 	}
 }
@@ -224,6 +226,9 @@ void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
 	case QELNet_UDPCompressionThreshold: ud.SetCompressionThreshold(v); break;
 	case QELNet_UDPCompressionLevel: ud.SetCompressionLevel(v); break;
 	case QELNet_UDPUseCompression: ud.SetUseCompressionRoute(v != 0); break;
+	// process-wide bounds: at least one connection, at least 64 KB
+	case QELNet_MaxConnectionsPerHost: QELNetLimits::Get().maxConnectionsPerHost = std::max(1, v); break;
+	case QELNet_MaxOutgoingBytes: QELNetLimits::Get().maxOutgoingBytes = std::max(65536, v); break;
 	default: break; // read-only values
 	}
 }

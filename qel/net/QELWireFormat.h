@@ -248,6 +248,9 @@ public:
 	 * messages to a batch it made itself while that batch waits for the socket. */
 	uint32_t m_messages = 1;
 	bool m_batch = false;
+	/** Bytes of this buffer its connection counts against its peer's host
+	 * (see QELConnectionLedger); under the connection's send lock. */
+	int64_t m_counted = 0;
 };
 typedef boost::intrusive_ptr<QELMsgOut> QELMsgOut_ptr;
 

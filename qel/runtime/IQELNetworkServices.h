@@ -37,6 +37,8 @@ enum QELNetSetting
 	QELNet_UDPUseCompression,
 	QELNet_IsUDPServerStarted,       // read only
 	QELNet_UDPHostPort,              // read only
+	QELNet_MaxConnectionsPerHost,
+	QELNet_MaxOutgoingBytes,
 	QELNet_SettingCount
 };
 

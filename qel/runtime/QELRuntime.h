@@ -176,6 +176,12 @@ public:
 	bool IsAnsiMode();
 	int GetMaxPendingConnections();
 	void SetMaxPendingConnections(int n);
+	/** Accepted connections one remote host may have open at once (64 at start). */
+	int GetMaxConnectionsPerHost();
+	void SetMaxConnectionsPerHost(int n);
+	/** Bytes that may wait to be written to one connection (8 MB at start). */
+	int GetMaxOutgoingBytes();
+	void SetMaxOutgoingBytes(int bytes);
 	const char* GetHostPort();
 	const char* GetHostIP();
 	bool IsServerStarted();
