@@ -39,6 +39,8 @@ enum QELNetSetting
 	QELNet_UDPHostPort,              // read only
 	QELNet_MaxConnectionsPerHost,
 	QELNet_MaxOutgoingBytes,
+	QELNet_UDPMaxBufferedBytes,
+	QELNet_UDPMessageTimeout,
 	QELNet_SettingCount
 };
 

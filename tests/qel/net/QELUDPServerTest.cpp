@@ -275,11 +275,15 @@ TEST(QELUDP, MessagesStillArrivingHaveABudgetAndATimeout)
 {
 	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
 	const QEL::QELNetLimits saved = limits;
-	limits.maxUdpBuffered = 64 * 1024;
-	limits.udpMessageTimeoutMs = 300;
 	{
 		QELTest::TempDir dir;
 		Peer b;
+		// the runtime's settings (its attribute fields UDPMaxBufferedBytes and UDPMessageTimeout)
+		EXPECT_EQ(b.runtime->GetUDPMaxBufferedBytes(), 8 * 1024 * 1024);
+		EXPECT_EQ(b.runtime->GetUDPMessageTimeout(), 5000);
+		b.runtime->SetUDPMaxBufferedBytes(64 * 1024);
+		b.runtime->SetUDPMessageTimeout(300);
+		EXPECT_EQ(limits.maxUdpBuffered, 64 * 1024);
 		const int port = StartUdp(b);
 		ASSERT_NE(port, 0);
 		const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1; last_x = msg.x end)");
