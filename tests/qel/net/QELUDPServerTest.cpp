@@ -316,13 +316,9 @@ TEST(QELUDP, MessagesStillArrivingHaveABudgetAndATimeout)
 		ASSERT_TRUE(slow.Send("A 3\n\n100:x=1"));
 		ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("UDP message from ~udp127.3.0.3_"); }, 8000)) << log.Text();
 		EXPECT_TRUE(log.Contains("not complete after 300 ms; dropped")) << log.Text();
-		auto reading = [&] {
-			bool any = false;
-			b.udp().GetRouteManager().ForEachRoute([&](const QEL::CQELUDPRoute_ptr& r) { return any = r->IsReadingMessage(); });
-			return any;
-		};
-		ASSERT_TRUE(PumpUntil({&b}, [&] { return !reading(); }, 8000));
-		EXPECT_EQ(b.udp().GetRoutesHeld(), 0);
+		// (the routes' parsers are the I/O thread's: what they hold is read
+		// from the count they keep)
+		EXPECT_TRUE(PumpUntil({&b}, [&] { return b.udp().GetRoutesHeld() == 0; }, 8000)) << b.udp().GetRoutesHeld();
 	}
 	limits = saved;
 }
