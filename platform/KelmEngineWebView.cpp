@@ -13,6 +13,9 @@
 #include <SDL.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <random>
+
 #include <sys/stat.h>
 
 namespace KelmEngine
@@ -22,6 +25,9 @@ namespace KelmEngine
         KelmEngineWebView* owner = nullptr;
         /** The view's id: its pages' messages count as this view's. */
         int viewId = -1;
+        /** Known to the bridge's script in the view's pages and to the engine
+        * only: the page's room is told with it. */
+        std::string bridgeToken;
         GtkWidget* window = nullptr;
         GtkWidget* overlay = nullptr;
         WebKitWebView* webView = nullptr;
@@ -47,8 +53,11 @@ namespace KelmEngine
     X(jsc_value_to_string) \
     X(webkit_javascript_result_get_js_value) \
     X(webkit_navigation_action_get_request) \
+    X(webkit_user_content_manager_add_script) \
     X(webkit_user_content_manager_new) \
     X(webkit_user_content_manager_register_script_message_handler) \
+    X(webkit_user_script_new) \
+    X(webkit_user_script_unref) \
     X(webkit_web_view_evaluate_javascript) \
     X(webkit_web_view_load_html) \
     X(webkit_web_view_load_request) \
@@ -98,6 +107,20 @@ namespace KelmEngine
             return s_webKitReady;
         }
 
+        /** 128 random bits in hex. */
+        std::string NewBridgeToken()
+        {
+            std::random_device random;
+            std::string token;
+            char piece[9];
+            for (int i = 0; i < 4; ++i)
+            {
+                std::snprintf(piece, sizeof(piece), "%08x", (unsigned)random());
+                token += piece;
+            }
+            return token;
+        }
+
         void ContentSize(int& w, int& h)
         {
             w = 1280;
@@ -118,9 +141,17 @@ namespace KelmEngine
                 gchar* fileText = WebKit().jsc_value_to_string(file);
                 gchar* msgText = WebKit().jsc_value_to_string(msg);
                 auto* controller = static_cast<WebViewWindowController*>(data);
-                WebViewBridge::DeliverPageMessage(fileText ? fileText : "", msgText ? msgText : "", controller->viewId);
+                const std::string fileName = fileText ? fileText : "";
+                const std::string text = msgText ? msgText : "";
                 Gtk().g_free(fileText);
                 Gtk().g_free(msgText);
+                WebViewBridge::DeliverPageMessage(fileName, text, controller->viewId);
+                // the page counted the message against its room until the
+                // engine took it: it has the room back, and learns what is left
+                const std::string ack = WebViewBridge::BuildRoomScript(controller->bridgeToken,
+                    WebViewBridge::PageCost(fileName, text), WebViewBridge::ViewRoom(controller->viewId));
+                WebKit().webkit_web_view_evaluate_javascript(controller->webView, ack.c_str(), (gssize)ack.size(), nullptr, nullptr,
+                    nullptr, nullptr, nullptr);
             }
             if (file)
                 Gtk().g_object_unref(file);
@@ -172,6 +203,15 @@ namespace KelmEngine
         c->viewId = m_id;
         WebKitUserContentManager* manager = WebKit().webkit_user_content_manager_new();
         WebKit().webkit_user_content_manager_register_script_message_handler(manager, "activate");
+        // Before a page's own scripts: the bridge's, which posts a message only
+        // while the view has room for it. A burst of large messages is refused
+        // in the page, before WebKit copies it toward the engine.
+        c->bridgeToken = NewBridgeToken();
+        const std::string bridge = WebViewBridge::BuildPageScript(c->bridgeToken, WebViewBridge::ViewRoom(m_id));
+        WebKitUserScript* script = WebKit().webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WebKit().webkit_user_content_manager_add_script(manager, script);
+        WebKit().webkit_user_script_unref(script);
         Gtk().Connect(manager, "script-message-received::activate", G_CALLBACK(OnScriptMessage), c);
         c->webView = reinterpret_cast<WebKitWebView*>(WebKit().webkit_web_view_new_with_user_content_manager(manager));
         Gtk().g_object_unref(manager);

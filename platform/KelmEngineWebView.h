@@ -133,6 +133,24 @@ namespace KelmEngine
         * view's part of the queue is full, 17 when its part of the cap is), 8 when
         * the name is not a public file and -1 without a main runtime state. */
         static int DeliverPageMessage(const std::string& filename, const std::string& msg, int viewId = 0);
+        /** The bytes view viewId may still have posted and waiting. */
+        static int64_t ViewRoom(int viewId);
+
+        /** The script the bridge puts into every page of a view before the
+        * page's own: the page's postMessage to the handler "activate" posts
+        * {filename, msg} (two texts; any other body is dropped) only while the
+        * view has room for it, counting PageCost of each message posted and
+        * not yet acknowledged, and answers false for one it refused (nothing
+        * of it was posted). The view's room starts at room; the engine
+        * acknowledges each message it took with BuildRoomScript, which only
+        * a caller that knows token can make. */
+        static std::string BuildPageScript(const std::string& token, int64_t room);
+        /** What a page counts for a message: 64 and the length of both texts
+        * in UTF-16 units, as the page's script measures them. */
+        static int64_t PageCost(const std::string& filename, const std::string& msg);
+        /** The page script that acknowledges a message of cost and tells the
+        * view's room now. */
+        static std::string BuildRoomScript(const std::string& token, int64_t cost, int64_t room);
     private:
         static int DeliverFromPage(QEL::QELPeerHost& host, const std::string& filename, const std::string& msg);
 

@@ -133,6 +133,62 @@ namespace KelmEngine
         return r;
     }
 
+    int64_t WebViewBridge::ViewRoom(int viewId)
+    {
+        QEL::QELPeerHost* host = QEL::QELPeerHost::Get("web view " + std::to_string(viewId), QEL::QELPeerHost::Page);
+        const int64_t room = host->Room();
+        host->Release();
+        return room;
+    }
+
+    std::string WebViewBridge::BuildPageScript(const std::string& token, int64_t room)
+    {
+        // The view's room and the token live in the closure: the page sees
+        // neither. The wrapper takes the place of postMessage on the handler's
+        // prototype, so the handler's own method is not reached past it.
+        return "(function () {\n"
+               "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
+               "  var handler = handlers && handlers.activate;\n"
+               "  var proto = handler && Object.getPrototypeOf(handler);\n"
+               "  var post = proto && proto.postMessage;\n"
+               "  if (typeof post !== 'function') return;\n"
+               "  var token = " + ToJSStringLiteral(token) + ", room = " + std::to_string(room < 0 ? 0 : room) + ", posted = 0;\n"
+               "  var bounded = function postMessage(body) {\n"
+               "    var file = body && body.filename, msg = body && body.msg;\n"
+               "    if (typeof file !== 'string' || typeof msg !== 'string') return undefined;\n"
+               "    var cost = 64 + file.length + msg.length;\n"
+               "    if (cost > room - posted) return false;\n"
+               "    posted += cost;\n"
+               "    post.call(this, {filename: file, msg: msg});\n"
+               "    return true;\n"
+               "  };\n"
+               "  Object.defineProperty(proto, 'postMessage', {value: bounded, writable: false, configurable: false, enumerable: true});\n"
+               "  Object.defineProperty(window, '__kelmBridgeRoom', {value: function (t, cost, now) {\n"
+               "    if (t !== token) return;\n"
+               "    posted = Math.max(0, posted - cost);\n"
+               "    room = now;\n"
+               "  }, writable: false, configurable: false});\n"
+               "})();\n";
+    }
+
+    int64_t WebViewBridge::PageCost(const std::string& filename, const std::string& msg)
+    {
+        // UTF-16 units of UTF-8 text: one per code point, two above U+FFFF
+        auto units = [](const std::string& text) {
+            int64_t n = 0;
+            for (unsigned char c : text)
+                n += (c & 0xC0) != 0x80 ? ((c & 0xF8) == 0xF0 ? 2 : 1) : 0;
+            return n;
+        };
+        return 64 + units(filename) + units(msg);
+    }
+
+    std::string WebViewBridge::BuildRoomScript(const std::string& token, int64_t cost, int64_t room)
+    {
+        return "window.__kelmBridgeRoom && window.__kelmBridgeRoom(" + ToJSStringLiteral(token) + "," + std::to_string(cost) + "," +
+               std::to_string(room < 0 ? 0 : room) + ");";
+    }
+
     int WebViewBridge::DeliverFromPage(QEL::QELPeerHost& host, const std::string& filename, const std::string& msg)
     {
         // A page could name any file, also one it has just downloaded: only the

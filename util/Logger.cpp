@@ -5,6 +5,7 @@
 #include "util/TimeDate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -195,6 +196,94 @@ namespace KelmEngine
         std::atomic<uint64_t> m_tick{0};
     };
 
+    namespace
+    {
+        /** The bound of the lines caused from outside, of all sources together. */
+        struct OutsideLineBound
+        {
+            static OutsideLineBound& Get()
+            {
+                static OutsideLineBound s_bound;
+                return s_bound;
+            }
+            static int64_t NowMs()
+            {
+                using namespace std::chrono;
+                return (int64_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+            }
+            /** The held-back count of a window that ended by now (all when always); 0 when none. */
+            int64_t TakeSummary_locked(int64_t now, bool always)
+            {
+                if (held == 0 || (!always && windowStart != 0 && now - windowStart < windowMs.load(std::memory_order_relaxed)))
+                    return 0;
+                const int64_t n = held;
+                held = 0;
+                return n;
+            }
+            static void WriteSummary(int64_t n)
+            {
+                if (n > 0)
+                    CLogger::GetSingleton().WriteFormated(
+                        "warning: %lld log lines caused from outside were not written one by one (the bound of all sources together)\n", (long long)n);
+            }
+
+            std::mutex m_mutex;
+            int64_t windowStart = 0;
+            int written = 0;
+            int64_t held = 0;
+            std::atomic<int> linesPerWindow{CLogger::OutsideLinesPerWindow};
+            std::atomic<int> windowMs{CLogger::OutsideWindowMs};
+            /** Lines caused from outside that were due: start-up lines end at the next one. */
+            std::atomic<uint64_t> seen{0};
+        };
+    }
+
+    bool CLogger::AllowOutsideLine()
+    {
+        OutsideLineBound& b = OutsideLineBound::Get();
+        b.seen.fetch_add(1, std::memory_order_relaxed);
+        const int64_t now = OutsideLineBound::NowMs();
+        int64_t summary = 0;
+        bool allow;
+        {
+            std::lock_guard<std::mutex> lock(b.m_mutex);
+            if (b.windowStart == 0 || now - b.windowStart >= b.windowMs.load(std::memory_order_relaxed))
+            {
+                summary = b.TakeSummary_locked(now, true);
+                b.windowStart = now;
+                b.written = 0;
+            }
+            allow = b.written < b.linesPerWindow.load(std::memory_order_relaxed);
+            if (allow)
+                ++b.written;
+            else
+                ++b.held;
+        }
+        // the count of the last window comes before the first line of this one
+        OutsideLineBound::WriteSummary(summary);
+        return allow;
+    }
+
+    void CLogger::FlushOutsideLines(bool now)
+    {
+        OutsideLineBound& b = OutsideLineBound::Get();
+        int64_t summary;
+        {
+            std::lock_guard<std::mutex> lock(b.m_mutex);
+            summary = b.TakeSummary_locked(OutsideLineBound::NowMs(), now);
+        }
+        OutsideLineBound::WriteSummary(summary);
+    }
+
+    void CLogger::SetOutsideLineBound(int linesPerWindow, int windowMs)
+    {
+        OutsideLineBound& b = OutsideLineBound::Get();
+        b.linesPerWindow.store(std::max(1, linesPerWindow), std::memory_order_relaxed);
+        b.windowMs.store(std::max(1, windowMs), std::memory_order_relaxed);
+    }
+
+    int CLogger::GetOutsideLineBound() { return OutsideLineBound::Get().linesPerWindow.load(std::memory_order_relaxed); }
+
     //
     // CLogger
     //
@@ -213,7 +302,25 @@ namespace KelmEngine
     CLogger& CLogger::GetSingleton()
     {
         static CLogger s_logger;
+        // the application log keeps the lines of the engine's start-up
+        static const bool s_keepsStartup = (s_logger.KeepStartupLines(StartupLineBytes), true);
+        (void)s_keepsStartup;
         return s_logger;
+    }
+
+    void CLogger::KeepStartupLines(long maxBytes)
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        m_nStartupBound = std::max(0L, maxBytes);
+        m_bStartupOpen = m_nStartupBound > 0;
+        m_nOutsideSeen = OutsideLineBound::Get().seen.load(std::memory_order_relaxed);
+        m_startup.clear();
+    }
+
+    std::string CLogger::GetStartupLines()
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        return m_startup;
     }
 
     void CLogger::SetLogFile(const std::string& sFileName)
@@ -419,6 +526,20 @@ namespace KelmEngine
         m_nFileBytes += (long)written;
         if (m_bForceFlush)
             fflush(m_pFile);
+        if (m_bStartupOpen)
+        {
+            // the start-up lines end at the first line from outside, or at the
+            // bound; they end with a whole line
+            if (OutsideLineBound::Get().seen.load(std::memory_order_relaxed) != m_nOutsideSeen ||
+                (long)(m_startup.size() + written) > m_nStartupBound)
+            {
+                m_bStartupOpen = false;
+                const size_t end = m_startup.rfind('\n');
+                m_startup.resize(end == std::string::npos ? 0 : end + 1);
+            }
+            else
+                m_startup.append(buf, written);
+        }
         return written;
     }
 
@@ -433,6 +554,17 @@ namespace KelmEngine
         m_bRegularFile = m_pFile != nullptr && LogFileIsOnDisk(m_pFile);
         if (m_pFile == nullptr && m_bSharesFileBound)
             LoggerFileBound::Get().Closed(*this);
+        // the new file begins with the lines of the start-up (whole lines only)
+        const size_t end = m_startup.rfind('\n');
+        if (m_pFile != nullptr && end != std::string::npos)
+        {
+            static const char head[] = "--- the start-up lines of this run, again ---\n";
+            static const char tail[] = "--- end of the start-up lines ---\n";
+            size_t n = fwrite(head, 1, sizeof(head) - 1, m_pFile);
+            n += fwrite(m_startup.data(), 1, end + 1, m_pFile);
+            n += fwrite(tail, 1, sizeof(tail) - 1, m_pFile);
+            m_nFileBytes = (long)n;
+        }
     }
 
     void CLogger::StartLine_st(bool bStdout)

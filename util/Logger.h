@@ -64,7 +64,14 @@ namespace KelmEngine
     * and starts it on a line of its own when raw text before it left a line
     * open. A file that reaches MaxFileBytes moves to one previous file, its
     * name followed by ".1" (which it replaces), and the log goes on in a new
-    * file, so what comes from outside cannot fill the disk. */
+    * file, so what comes from outside cannot fill the disk. The application
+    * log (GetSingleton) keeps its start-up lines (KeepStartupLines) and
+    * writes them again at the top of each new file.
+    *
+    * Lines that traffic from outside causes (network peers, web pages) pass,
+    * besides the bound of their own source, one bound of all sources
+    * together (AllowOutsideLine): what passes neither goes to neither the
+    * file nor standard output. */
     class CLogger
     {
     public:
@@ -75,6 +82,12 @@ namespace KelmEngine
         static constexpr long MaxOpenLineBytes = 1L << 20;
         /** The level of debug records (the lowest). */
         static constexpr int DebugLevel = 0;
+        /** The most bytes of start-up lines the application log keeps. */
+        static constexpr long StartupLineBytes = 16L << 10;
+        /** Lines caused from outside, of all sources together, written in a
+        * window of OutsideWindowMs by default (SetOutsideLineBound). */
+        static constexpr int OutsideLinesPerWindow = 200;
+        static constexpr int OutsideWindowMs = 10000;
 
         CLogger();
         ~CLogger();
@@ -143,6 +156,29 @@ namespace KelmEngine
 
         void WriteDebugStr(const char* strMsg, const char* strSource, const char* strFile, int nLine) {}
 
+        /** The first lines this log writes, whole lines of up to maxBytes in
+        * all and none after the first line caused from outside, are its
+        * start-up lines: each new file the size bound starts begins with
+        * them, after a line that says so. 0 keeps none (the default, except
+        * for the application log). */
+        void KeepStartupLines(long maxBytes);
+        /** The start-up lines kept so far. */
+        std::string GetStartupLines();
+
+        /** A line caused from outside is due (its source's own bound let it
+        * through): true when it is to be written. Of all such lines together
+        * OutsideLinesPerWindow a window are written; the rest are counted,
+        * and the count is written in one line of the application log when a
+        * later window begins or FlushOutsideLines is called. Thread-safe. */
+        static bool AllowOutsideLine();
+        /** Writes the count of the lines AllowOutsideLine held back in a
+        * window that ended (all of them when now is true). */
+        static void FlushOutsideLines(bool now = false);
+        /** Lines of all outside sources together per window (at least 1),
+        * and the window's length in milliseconds (at least 1). */
+        static void SetOutsideLineBound(int linesPerWindow, int windowMs = OutsideWindowMs);
+        static int GetOutsideLineBound();
+
         /** Shares the process-wide bound on open files of such loggers (service
         * logs): when more of them have a file open than the bound, the least
         * recently written one closes its file, and reopens it (appending) at its
@@ -194,6 +230,10 @@ namespace KelmEngine
         bool m_bSharesFileBound = false;
         bool m_bReopenAppends = false; // this file was opened before: never empty it again
         std::atomic<uint64_t> m_nLastUse{0}; // when the file was last written, for the bound
+        long m_nStartupBound = 0;    // KeepStartupLines
+        bool m_bStartupOpen = false; // start-up lines are still being kept
+        std::string m_startup;       // what was written of them so far
+        uint64_t m_nOutsideSeen = 0; // lines from outside due before they began
 
         friend class LoggerFileBound;
     };

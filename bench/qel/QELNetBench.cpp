@@ -501,9 +501,11 @@ void BM_WebSocketAssembly(benchmark::State& state)
 {
 	using namespace QEL::WebSocket;
 	const std::size_t n = (std::size_t)state.range(0) << 20;
-	std::string wire = {(char)0x82, (char)0x7F};
+	// a client's frame: masked (with a key of zeros)
+	std::string wire = {(char)0x82, (char)0xFF};
 	for (int i = 7; i >= 0; --i)
 		wire.push_back((char)(n >> (8 * i)));
+	wire.append(4, '\0');
 	wire.append(n, 'w');
 	for (auto _ : state)
 	{
@@ -513,6 +515,11 @@ void BM_WebSocketAssembly(benchmark::State& state)
 		{
 			ByteBuffer buf = WebSocketReader::load(wire.data() + off, (int)std::min<std::size_t>(8192, wire.size() - off));
 			reader.parseFrame(buf);
+		}
+		if (reader.getStatus() != WebSocketReader::Status_Complete)
+		{
+			state.SkipWithError("the frame was not read whole");
+			break;
 		}
 		benchmark::DoNotOptimize(reader.getFrame().getPayload().size());
 	}

@@ -94,12 +94,13 @@ int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }
 
 void CQELConnection::SetPeerHost(const tcp::endpoint& remote)
 {
-	asio::ip::address a = remote.address();
-	if (a.is_v6() && a.to_v6().is_v4_mapped())
-		a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
-	QELPeerHost* host = QELPeerHost::Get(a.to_string());
+	QELPeerHost* host = QELPeerHost::Get(QELPeerHost::HostOf(remote.address().to_string()));
 	m_parser.GetBudget().SetHost(host);
 	m_wsReader.getBudget().SetHost(host);
+	{
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
+		m_ledger.SetHost(host);
+	}
 	host->Release();
 	m_logHost.store(&m_parser.GetBudget().Host(), std::memory_order_release);
 }
@@ -110,6 +111,31 @@ bool CQELConnection::LogAllowed() const
 		return false;
 	QELPeerHost* host = m_logHost.load(std::memory_order_acquire);
 	return host == nullptr || host->LogLine();
+}
+
+void CQELConnection::CountOwn()
+{
+	m_ledger.SetOwn((int64_t)(sizeof(*this) + m_readBuffer.capacity() + m_wsPayload.capacity()));
+}
+
+void CQELConnection::Refuse(QELConnectionLedger::OpenResult why)
+{
+	QELPeerHost& host = m_ledger.Host();
+	if (host.LogLine())
+	{
+		const char* reason = why == QELConnectionLedger::TooManyForHost ? "the host has as many connections open as it may"
+			: why == QELConnectionLedger::NoDescriptors                ? "the process keeps its last descriptors for its own files"
+																	   : "the host holds as many bytes as it may";
+		CLogger::GetSingleton().WriteFormated("warning: connection from %s is refused: %s\n", host.Name().c_str(), reason);
+	}
+	{
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
+		m_state = 0;
+		boost::system::error_code ec;
+		m_socket.close(ec);
+	}
+	// never registered, never told to the scripts: it only leaves the manager
+	m_manager.stop(shared_from_this(), 0);
 }
 
 void CQELConnection::TickSend() { m_lastActive = QELNetTickCount(); }
@@ -271,6 +297,7 @@ void CQELConnection::start()
 		const tcp::endpoint remote = m_socket.remote_endpoint(ec);
 		if (!ec)
 			SetPeerHost(remote);
+		CountOwn();
 		if (m_dispatcher.IsUseCompressionOutgoingConnection())
 		{
 			SetUseCompression(true);
@@ -296,6 +323,13 @@ void CQELConnection::start()
 			return;
 		}
 		SetPeerHost(remote);
+		CountOwn();
+		if (const QELConnectionLedger::OpenResult r = m_ledger.Open(m_socket.native_handle(), m_ledger.Own());
+			r != QELConnectionLedger::Opened)
+		{
+			Refuse(r);
+			return;
+		}
 		const std::string tid = "~" + std::to_string(++s_nextTemporaryId);
 		m_address = std::make_shared<QELRuntimeAddress>(remote.address().to_string(), std::to_string(remote.port()), tid);
 		if (LogAllowed())
@@ -396,6 +430,26 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		m_manager.stop(shared_from_this(), 0);
 		return;
 	}
+	if (e == asio::error::eof && m_state != 0 && !m_closeAfterSend)
+	{
+		// The peer ended its stream after messages it is owed replies for
+		// (a request, then a shutdown of its sending side): the connection
+		// stays for them and closes once they are written, or at its idle
+		// timeout. It reads no more.
+		bool unsent;
+		{
+			std::lock_guard<CQELSendLock> lock(m_sendLock);
+			unsent = m_writing || !m_queue.empty();
+		}
+		if (m_deliveredSinceWrite > 0 || unsent)
+		{
+			m_peerClosed = true;
+			m_lastActive = QELNetTickCount();
+			// its reader is done: what it had refused is summed up now
+			m_parser.GetBudget().Host().ReaderGone();
+			return;
+		}
+	}
 	if (e)
 	{
 		if (!m_closeAfterSend && m_state != 0 && e != asio::error::eof && LogAllowed())
@@ -419,7 +473,16 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		{
 			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
 			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
+			{
 				m_readBuffer.resize(LargeReadBufferSize);
+				CountOwn();
+			}
+			else if (!full && m_readBuffer.size() > ReadBufferSize)
+			{
+				// the stream paused: the large buffer goes until the next one
+				std::vector<char>(ReadBufferSize).swap(m_readBuffer);
+				CountOwn();
+			}
 			StartRead();
 			return;
 		}
@@ -466,6 +529,10 @@ bool CQELConnection::DeliverRaw(const char* data, std::size_t n, int fileId)
 
 bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 {
+	// a connection that closes once its last reply is written reads no more
+	// requests (their ends are unknown after a refused one)
+	if (m_closeAfterSend)
+		return true;
 	const bool freshStream = m_parsedBytes == 0;
 	const char* p = data;
 	const char* end = data + n;
@@ -486,9 +553,21 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 		if (r == QELMsgIn_parser::bad)
 		{
 			const bool overLimit = m_parser.IsOverLimit();
+			const int httpStatus = m_parser.HttpRefusal();
 			const std::string why = m_parser.GetError();
 			m_input.reset();
 			m_parser.reset();
+			if (httpStatus != 0)
+			{
+				// an HTTP request whose end is unknown: answered, then closed
+				if (LogAllowed())
+					CLogger::GetSingleton().WriteFormated("warning: HTTP request refused with %d (%s). we will close connection. nid %s \n",
+						httpStatus, why.c_str(), GetNID().c_str());
+				static const char reply[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+				QueueMessage(sizeof(reply) - 1, [&](std::string& out) { out.append(reply, sizeof(reply) - 1); });
+				CloseAfterSend();
+				return true;
+			}
 			if (freshStream && !delivered && !overLimit)
 			{
 				// a peer that does not speak QEL or HTTP: its stream is raw data
@@ -513,11 +592,33 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 
 bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 {
+	// after a close was sent, what the peer still sends is read and dropped
+	if (m_closeAfterSend)
+		return true;
 	WebSocket::ByteBuffer buf = WebSocket::WebSocketReader::load(data, (int)n);
 	while (buf.bytesRemaining() > 0)
 	{
 		if (!m_wsReader.parseFrame(buf))
-			return false;
+		{
+			// the peer is told why (a close frame with the code), and the
+			// connection closes once that is written
+			const int code = m_wsReader.getCloseCode();
+			if (code == 0)
+				return false;
+			if (LogAllowed())
+				CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
+			const char reason[2] = {(char)(code >> 8), (char)(code & 0xFF)};
+			QELMsgOut_ptr out(new QELMsgOut());
+			std::vector<char> frameBytes;
+			{
+				std::lock_guard<std::mutex> lock(m_wsWriterLock);
+				m_wsWriter.generate(reason, 2, frameBytes, WebSocket::Op_Close);
+			}
+			out->m_data.assign(frameBytes.begin(), frameBytes.end());
+			SendMessage(out);
+			CloseAfterSend();
+			return true;
+		}
 		if (m_wsReader.getStatus() != WebSocket::WebSocketReader::Status_Complete)
 			break;
 		m_wsPayload.clear();
@@ -571,7 +672,9 @@ bool CQELConnection::handleMessageIn()
 		return false;
 	}
 	const int r = m_dispatcher.DispatchMsg(m_input, &m_delivery);
-	if (r != 0 && m_parser.GetBudget().Host().LogRefusal())
+	if (r == 0)
+		++m_deliveredSinceWrite;
+	else if (m_parser.GetBudget().Host().LogRefusal())
 		QELLogRefusal(r, m_input, GetNID());
 	return true;
 }
@@ -705,15 +808,71 @@ int CQELConnection::RefuseFull()
 
 int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 {
-	std::lock_guard<CQELSendLock> lock(m_sendLock);
-	if (const int r = CanQueue(); r != 0 || !msg || msg->m_data.empty())
-		return r;
-	msg->m_messages = 1;
-	msg->m_batch = false;
-	AddUnderSendLock(m_queuedCount, 1);
-	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
-	Enqueue(msg);
-	return 0;
+	{
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
+		if (const int r = CanQueue(); r != 0 || !msg || msg->m_data.empty())
+			return r;
+		if (OutgoingRoom(msg->m_data.size()))
+		{
+			msg->m_messages = 1;
+			msg->m_batch = false;
+			AddUnderSendLock(m_queuedCount, 1);
+			AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
+			if (Enqueue(msg))
+				return 0;
+		}
+	}
+	return Cut();
+}
+
+bool CQELConnection::OutgoingRoom(std::size_t size) const
+{
+	// one message alone may be larger: it is the engine's own to send
+	return m_queuedBytes == 0 || m_queuedBytes + size <= (std::size_t)QELNetLimits::Get().maxOutgoingBytes;
+}
+
+bool CQELConnection::CountOutgoing(QELMsgOut& msg)
+{
+	const int64_t now = (int64_t)msg.m_data.capacity();
+	if (now == msg.m_counted)
+		return true;
+	if (now < msg.m_counted)
+	{
+		m_ledger.ReleaseOutgoing(msg.m_counted - now);
+		msg.m_counted = now;
+		return true;
+	}
+	if (!m_ledger.TryOutgoing(now - msg.m_counted))
+		return false;
+	msg.m_counted = now;
+	return true;
+}
+
+void CQELConnection::ReleaseOutgoing(QELMsgOut& msg)
+{
+	m_ledger.ReleaseOutgoing(msg.m_counted);
+	msg.m_counted = 0;
+}
+
+int CQELConnection::Cut()
+{
+	if (m_state == 0)
+		return QEL_NotConnected;
+	if (!m_cut.exchange(true))
+	{
+		std::size_t waiting;
+		{
+			std::lock_guard<CQELSendLock> lock(m_sendLock);
+			waiting = m_queuedBytes;
+		}
+		QELPeerHost& host = m_ledger.Host();
+		if (host.LogLine())
+			CLogger::GetSingleton().WriteFormated(
+				"warning: connection %s of %s is closed: %zu bytes wait to be written to it, more than it or its host may hold\n",
+				GetNID().c_str(), host.Name().c_str(), waiting);
+		m_manager.stop(shared_from_this(), 0);
+	}
+	return QEL_QueueIsFull;
 }
 
 template <class Write>
@@ -725,52 +884,64 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 	// the lock, and is read whole; the check under the lock decides).
 	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
 		return RefuseFull();
-	std::lock_guard<CQELSendLock> lock(m_sendLock);
-	if (const int r = CanQueue(); r != 0)
-		return r;
-	// A batch waiting behind the write in progress (or for the connection)
-	// takes the message's bytes: many messages then leave in one buffer, with
-	// no allocation of their own, in the order they were sent.
-	if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
+	// a send past the connection's outgoing bound (or its host's share) cuts
+	// it, once the lock is let go
+	std::unique_lock<CQELSendLock> lock(m_sendLock);
 	{
-		QELMsgOut& tail = *m_queue.back();
-		const std::size_t before = tail.m_data.size();
-		write(tail.m_data);
-		if (tail.m_data.size() == before)
+		if (const int r = CanQueue(); r != 0)
+			return r;
+		if (!OutgoingRoom(size))
+			goto cut;
+		// A batch waiting behind the write in progress (or for the connection)
+		// takes the message's bytes: many messages then leave in one buffer, with
+		// no allocation of their own, in the order they were sent.
+		if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
+		{
+			QELMsgOut& tail = *m_queue.back();
+			const std::size_t before = tail.m_data.size();
+			write(tail.m_data);
+			if (tail.m_data.size() == before)
+				return 0;
+			++tail.m_messages;
+			PrefetchAppendRoom(tail.m_data);
+			m_queuedBytes += tail.m_data.size() - before;
+			AddUnderSendLock(m_queuedMessages, 1);
+			AddUnderSendLock(m_queuedCount, 1);
+			AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
+			// the buffer's memory is counted again only when it grew
+			if (tail.m_data.capacity() == (std::size_t)tail.m_counted || CountOutgoing(tail))
+				return 0;
+			goto cut;
+		}
+		QELMsgOut_ptr msg = TakeBatch();
+		msg->m_data.reserve(size);
+		write(msg->m_data);
+		if (msg->m_data.empty())
+		{
+			ReturnBatch(msg);
 			return 0;
-		++tail.m_messages;
-		PrefetchAppendRoom(tail.m_data);
-		AddUnderSendLock(m_queuedMessages, 1);
+		}
+		PrefetchAppendRoom(msg->m_data);
 		AddUnderSendLock(m_queuedCount, 1);
-		AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
-		return 0;
+		AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
+		if (Enqueue(msg))
+			return 0;
 	}
-	QELMsgOut_ptr msg = TakeBatch();
-	msg->m_data.reserve(size);
-	write(msg->m_data);
-	if (msg->m_data.empty())
-	{
-		ReturnBatch(msg);
-		return 0;
-	}
-	PrefetchAppendRoom(msg->m_data);
-	AddUnderSendLock(m_queuedCount, 1);
-	AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
-	Enqueue(msg);
-	return 0;
+cut:
+	lock.unlock();
+	return Cut();
 }
 
-void CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
+bool CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
 {
 	if (IsWriteIdle() && QELTakeDirectSend())
-	{
-		WriteDirect(msg);
-		return;
-	}
+		return WriteDirect(msg);
 	m_queue.push_back(msg);
+	m_queuedBytes += msg->m_data.size();
 	AddUnderSendLock(m_queuedMessages, msg->m_messages);
 	if (m_state >= 2 && !m_writing)
 		PostWrite();
+	return CountOutgoing(*msg);
 }
 
 bool CQELConnection::IsWriteIdle() const { return m_state >= 2 && !m_writing && m_queue.empty() && m_socket.is_open(); }
@@ -786,16 +957,18 @@ void CQELConnection::WrittenDirectly()
 {
 	m_lastActive = QELNetTickCount();
 	AddUnderSendLock(m_writtenCount, 1u);
-	if (m_closeAfterSend)
+	if (m_closeAfterSend || m_peerClosed)
 		CloseAfterSend();
 }
 
-void CQELConnection::QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t written)
+bool CQELConnection::QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t written)
 {
 	m_headOffset = written;
 	m_queue.push_back(msg);
+	m_queuedBytes += msg->m_data.size();
 	AddUnderSendLock(m_queuedMessages, msg->m_messages);
 	PostWrite();
+	return CountOutgoing(*msg);
 }
 
 QELMsgOut_ptr CQELConnection::TakeBatch()
@@ -818,9 +991,12 @@ void CQELConnection::ReturnBatch(QELMsgOut_ptr& msg)
 {
 	if (msg->m_batch && msg->m_data.capacity() <= SpareBatchCapacity && m_spareBatches.size() < SpareBatches)
 	{
+		// a spare stays counted: the connection holds its memory
 		msg->m_data.clear();
 		m_spareBatches.push_back(std::move(msg));
+		return;
 	}
+	ReleaseOutgoing(*msg);
 	msg.reset();
 }
 
@@ -830,7 +1006,7 @@ int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const 
 	int bodyLength = 0;
 	if (!CQELMsgOut_gen::MsgBodyOf(code, length, body, bodyLength))
 		return NotWritten; // the usual path logs the text it refuses
-	std::lock_guard<CQELSendLock> lock(m_sendLock);
+	std::unique_lock<CQELSendLock> lock(m_sendLock);
 	if (!IsWriteIdle())
 		return NotWritten;
 	std::string head;
@@ -867,11 +1043,13 @@ int CQELConnection::WriteLargeDirect(const QELFileName& file, int fileId, const 
 		rest->m_data.append(body + (sent - head.size()), total - sent);
 	rest->m_messages = 1;
 	rest->m_batch = false;
-	QueueUnwritten(rest, 0);
-	return 0;
+	if (QueueUnwritten(rest, 0))
+		return 0;
+	lock.unlock();
+	return Cut();
 }
 
-void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
+bool CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
 {
 	// The socket is closed only under the send lock (handle_stop), so its
 	// descriptor stays valid for this call; the I/O thread has no write in
@@ -883,11 +1061,11 @@ void CQELConnection::WriteDirect(const QELMsgOut_ptr& msg)
 		QELMsgOut_ptr done = msg;
 		ReturnBatch(done);
 		WrittenDirectly();
-		return;
+		return true;
 	}
 	// The rest (or, after an error, the whole message) goes through the I/O
 	// thread, whose write also reports a broken connection.
-	QueueUnwritten(msg, n > 0 ? (std::size_t)n : 0);
+	return QueueUnwritten(msg, n > 0 ? (std::size_t)n : 0);
 }
 
 // On the I/O thread, which alone touches the socket, with the writing flag
@@ -954,6 +1132,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 				QELMsgOut_ptr done = std::move(m_queue.front());
 				m_queue.pop_front();
 				messages += done->m_messages;
+				m_queuedBytes -= std::min(m_queuedBytes, done->m_data.size());
 				ReturnBatch(done);
 			}
 			const std::size_t queued = m_queuedMessages.load(std::memory_order_relaxed);
@@ -963,9 +1142,10 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 			m_headOffset = 0;
 			more = TakeWriteBuffers();
 		}
+		m_deliveredSinceWrite = 0;
 		if (more)
 			IssueWrite();
-		else if (m_closeAfterSend)
+		else if (m_closeAfterSend || m_peerClosed)
 			CloseAfterSend();
 		return;
 	}
@@ -1037,6 +1217,8 @@ void CQELConnection::handle_stop()
 			m_address->GetHost().c_str(), m_address->GetPort().c_str(), GetNID().c_str());
 	// what was not logged one by one is summed up (once a window per host)
 	m_parser.GetBudget().Host().ReaderGone();
+	// its place among the host's connections and its descriptor are free
+	m_ledger.Close();
 }
 
 void CQELConnection::CloseAfterSend()
@@ -1044,12 +1226,17 @@ void CQELConnection::CloseAfterSend()
 	m_closeAfterSend = true;
 	auto self = shared_from_this();
 	asio::post(m_io, [self] {
-		std::lock_guard<CQELSendLock> lock(self->m_sendLock);
-		if (self->m_writing || !self->m_queue.empty())
-			return; // the write handler comes back here when the queue is empty
-		boost::system::error_code ec;
-		if (self->m_socket.is_open())
-			self->m_socket.shutdown(tcp::socket::shutdown_both, ec);
+		{
+			std::lock_guard<CQELSendLock> lock(self->m_sendLock);
+			if (self->m_writing || !self->m_queue.empty())
+				return; // the write handler comes back here when the queue is empty
+			boost::system::error_code ec;
+			if (self->m_socket.is_open())
+				self->m_socket.shutdown(tcp::socket::shutdown_both, ec);
+		}
+		// a peer that ended its stream is read no more: nothing else stops it
+		if (self->m_peerClosed)
+			self->m_manager.stop(self, 0);
 	});
 }
 
@@ -1059,7 +1246,8 @@ int CQELConnection::CheckIdleTimeout(uint32_t now)
 	const int period = m_idlePeriod;
 	if (!m_idleTimeout || period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
 		return 1;
-	if (m_keepAlive)
+	// keep-alive keeps a peer that may still send, not one that ended its stream
+	if (m_keepAlive && !m_peerClosed)
 		return -1;
 	if (m_address && LogAllowed())
 		CLogger::GetSingleton().WriteFormated_WithTime("connection time out (%s/%s) with id (%s). \n",

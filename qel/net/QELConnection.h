@@ -160,12 +160,29 @@ private:
 	int QueueMessage(std::size_t size, Write&& write);
 	/** Under the send lock: checks whether another message may be queued. */
 	int CanQueue();
+	/** Under the send lock, before size more bytes are queued: false when
+	 * they would pass the connection's outgoing bound (see Cut). */
+	bool OutgoingRoom(std::size_t size) const;
+	/** Under the send lock: msg's buffer is counted against the host as it
+	 * is now; false when the host's share has no room for it. */
+	bool CountOutgoing(QELMsgOut& msg);
+	/** Under the send lock: msg's buffer is no longer held. */
+	void ReleaseOutgoing(QELMsgOut& msg);
+	/** Outside the send lock: closes the connection (once) for what waits
+	 * to be written to it, with one line within its host's bound; the
+	 * result for the send that found it so. */
+	int Cut();
+	/** The connection's own bytes (record, read buffer, payload buffer) to its ledger. */
+	void CountOwn();
+	/** An accepted connection its host or the process has no room for: closed without events. */
+	void Refuse(QELConnectionLedger::OpenResult why);
 	/** A queue seen full refuses the send: QEL_NotConnected once stopped,
 	 * else QEL_QueueIsFull (with its log line, within the host's bound). */
 	int RefuseFull();
 	/** Under the send lock: queues msg for the I/O thread, or writes it
-	 * directly when the caller may; the message is counted already. */
-	void Enqueue(const QELMsgOut_ptr& msg);
+	 * directly when the caller may; the message is counted already. False
+	 * when what is queued passes its host's share (the caller cuts). */
+	bool Enqueue(const QELMsgOut_ptr& msg);
 	/** Under the send lock: an empty batch buffer, reused when one is spare. */
 	QELMsgOut_ptr TakeBatch();
 	/** Under the send lock: keeps a written batch buffer for reuse. */
@@ -178,7 +195,7 @@ private:
 	/** Under the send lock, with nothing queued or being written: writes msg
 	 * to the socket from the calling thread; what the socket does not take at
 	 * once is queued for the I/O thread. */
-	void WriteDirect(const QELMsgOut_ptr& msg);
+	bool WriteDirect(const QELMsgOut_ptr& msg);
 	/** Under the send lock: connected, and nothing queued or being written. */
 	bool IsWriteIdle() const;
 	/** Under the send lock: hands the queue to the I/O thread. */
@@ -187,7 +204,7 @@ private:
 	void WrittenDirectly();
 	/** Under the send lock, after a direct write took written bytes of msg:
 	 * the rest goes through the I/O thread. */
-	void QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t written);
+	bool QueueUnwritten(const QELMsgOut_ptr& msg, std::size_t written);
 	void handle_read(const boost::system::error_code& e, std::size_t n);
 	/** A read straight into the message text of the body being read ended. */
 	void handle_body_read(const boost::system::error_code& e, std::size_t n);
@@ -235,6 +252,21 @@ private:
 	/** The host whose bound the lines about this connection take (set once
 	 * connected; lines before that are written as they come). */
 	std::atomic<QELPeerHost*> m_logHost{nullptr};
+	/** What this connection holds for its peer besides its readers' bytes:
+	 * its own record and read buffer, its outgoing buffers, its place among
+	 * its host's connections and its descriptor. */
+	QELConnectionLedger m_ledger;
+	/** Bytes of the buffers in m_queue (under the send lock): bounded by
+	 * QELNetLimits::maxOutgoingBytes. */
+	std::size_t m_queuedBytes = 0;
+	/** The connection was cut for what waits to be written to it. */
+	std::atomic<bool> m_cut{false};
+	/** The peer ended its stream (half-closed) after messages it is owed
+	 * replies for: the connection stays for them (see handle_read). */
+	std::atomic<bool> m_peerClosed{false};
+	/** Messages delivered from this connection since a write last ended
+	 * (I/O thread only). */
+	uint32_t m_deliveredSinceWrite = 0;
 	QELMsgIn_parser m_parser;
 	/** The messages of the bytes being handled (I/O thread only): queued
 	 * once those are handled, see QELDeliveryBatch. */

@@ -66,6 +66,12 @@ struct CQELNetServer::Impl
 	std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type> > work;
 	CQELConnection_ptr next;
 	std::atomic<bool> acceptorClosed{true};
+	/** Failures to accept come from outside too (a flood that takes every
+	 * descriptor): their lines are bounded as the hosts' lines are. */
+	QELRefusalLog acceptLog{"warning: %lld lines about accepting connections on %s were not written one by one\n"};
+	/** Waits before the next accept (out of descriptors or memory). */
+	asio::steady_timer acceptTimer{io};
+	std::string listenName;
 };
 
 CQELNetServer::CQELNetServer(CQELRuntime* runtime) : m_impl(new Impl()), m_dispatcher(this, runtime) {}
@@ -124,6 +130,7 @@ void CQELNetServer::ArmIdleTimer(int64_t ms)
 			m_manager.CheckIdleTimeout();
 		// what hosts' peers caused of the log and was not written is summed up
 		QELPeerHost::Sweep();
+		m_impl->acceptLog.Sweep(m_impl->listenName, QELNetTickCount());
 		ArmIdleTimer(2000);
 	});
 }
@@ -165,6 +172,7 @@ void CQELNetServer::start(const char* host, const char* port)
 				}
 				m_impl->acceptorClosed = false;
 				m_boundPort = a.local_endpoint(ec).port();
+				m_impl->listenName = m_host + ":" + m_port;
 				m_started = true;
 				CLogger::GetSingleton().WriteFormated("QEL max pending incoming connections allowed is %d\n", (int)m_maxPending);
 				StartAccept();
@@ -220,10 +228,31 @@ void CQELNetServer::handle_resolve_local(int, const std::string& message)
 	CLogger::GetSingleton().WriteFormated("warning: CQELNetServer unable to resolve TCP end point %s \n", message.c_str());
 }
 
+void CQELNetServer::RetryAccept(int ms)
+{
+	m_impl->acceptTimer.expires_after(std::chrono::milliseconds(ms));
+	m_impl->acceptTimer.async_wait([this](const boost::system::error_code& te) {
+		if (!te && m_impl->next)
+			StartAccept();
+	});
+}
+
 void CQELNetServer::StartAccept()
 {
 	if (!m_impl->acceptor.is_open())
 		return;
+	// Near the process's descriptor limit no connection is taken: the last
+	// descriptors are the engine's own, and what waits is accepted once
+	// connections close.
+	if (!QELDescriptorLedger::Room())
+	{
+		if (m_impl->acceptLog.Allow(m_impl->listenName))
+			CLogger::GetSingleton().WriteFormated("warning: CQELNetServer accepts no connection for now: %d descriptors of peers are open, %d are kept for the engine of its %d\n",
+				QELDescriptorLedger::Held(), QELDescriptorLedger::Kept(), QELDescriptorLedger::Limit());
+		m_impl->next = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
+		RetryAccept(100);
+		return;
+	}
 	m_impl->next = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
 	CQELConnection_ptr c = m_impl->next;
 	m_impl->acceptor.async_accept(c->socket(), [this, c](const boost::system::error_code& e) {
@@ -241,19 +270,18 @@ void CQELNetServer::StartAccept()
 		{
 			if (e == asio::error::operation_aborted && !m_impl->acceptor.is_open())
 				return;
-			if (e == asio::error::connection_aborted)
-				CLogger::GetSingleton().WriteFormated("warning: CQELNetServer aborted incoming connection, because: %s\n", e.message().c_str());
-			else
-				CLogger::GetSingleton().WriteFormated("error: CQELNetServer unable to accept incoming connection, because: %s\n", e.message().c_str());
-			CLogger::GetSingleton().WriteFormated("current connections %d\n", m_manager.get_connection_count());
+			if (m_impl->acceptLog.Allow(m_impl->listenName))
+			{
+				if (e == asio::error::connection_aborted)
+					CLogger::GetSingleton().WriteFormated("warning: CQELNetServer aborted incoming connection, because: %s\n", e.message().c_str());
+				else
+					CLogger::GetSingleton().WriteFormated("error: CQELNetServer unable to accept incoming connection, because: %s\n", e.message().c_str());
+				CLogger::GetSingleton().WriteFormated("current connections %d\n", m_manager.get_connection_count());
+			}
 			if (e == asio::error::no_descriptors || e == asio::error::no_buffer_space || e == asio::error::no_memory)
 			{
 				// out of resources: try again a little later rather than spin
-				auto timer = std::make_shared<asio::steady_timer>(m_impl->io, std::chrono::milliseconds(100));
-				timer->async_wait([this, timer](const boost::system::error_code& te) {
-					if (!te && m_impl->next)
-						StartAccept();
-				});
+				RetryAccept(100);
 				return;
 			}
 		}
@@ -288,6 +316,7 @@ void CQELNetServer::stop()
 		try
 		{
 			m_impl->idleTimer.cancel();
+			m_impl->acceptTimer.cancel();
 			m_impl->resolver.cancel();
 		}
 		catch (const std::exception& e)

@@ -68,6 +68,8 @@ private:
 	struct Impl;
 	void handle_resolve_local(int errorCode, const std::string& message);
 	void StartAccept();
+	/** Accepts again in ms milliseconds. */
+	void RetryAccept(int ms);
 	void ArmIdleTimer(int64_t ms);
 
 	std::unique_ptr<Impl> m_impl;

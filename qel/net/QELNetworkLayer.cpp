@@ -196,6 +196,10 @@ int CQELNetworkLayer::GetSetting(QELNetSetting which)
 	case QELNet_UDPUseCompression: return ud.IsUseCompressionRoute();
 	case QELNet_IsUDPServerStarted: return u.IsServerStarted();
 	case QELNet_UDPHostPort: return u.GetHostPort();
+	case QELNet_MaxConnectionsPerHost: return QELNetLimits::Get().maxConnectionsPerHost;
+	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxOutgoingBytes, INT32_MAX);
+	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxUdpBuffered, INT32_MAX);
+	case QELNet_UDPMessageTimeout: return QELNetLimits::Get().udpMessageTimeoutMs;
 	default: return 0;
 	}
 }
@@ -224,6 +228,12 @@ void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
 	case QELNet_UDPCompressionThreshold: ud.SetCompressionThreshold(v); break;
 	case QELNet_UDPCompressionLevel: ud.SetCompressionLevel(v); break;
 	case QELNet_UDPUseCompression: ud.SetUseCompressionRoute(v != 0); break;
+	// process-wide bounds: at least one connection, at least 64 KB
+	case QELNet_MaxConnectionsPerHost: QELNetLimits::Get().maxConnectionsPerHost = std::max(1, v); break;
+	case QELNet_MaxOutgoingBytes: QELNetLimits::Get().maxOutgoingBytes = std::max(65536, v); break;
+	// at least one datagram's worth, at least 100 ms
+	case QELNet_UDPMaxBufferedBytes: QELNetLimits::Get().maxUdpBuffered = std::max((int)CQELNetUDPServer::ReceiveBufferSize, v); break;
+	case QELNet_UDPMessageTimeout: QELNetLimits::Get().udpMessageTimeoutMs = std::max(100, v); break;
 	default: break; // read-only values
 	}
 }
@@ -244,7 +254,14 @@ std::string CQELNetworkLayer::GetText(QELNetText which)
 // ---------------------------------------------------------------------------
 // servers and connections
 
-void CQELNetworkLayer::StartServer(const char* host, const char* port) { m_tcp->start(host, port); }
+void CQELNetworkLayer::StartServer(const char* host, const char* port)
+{
+	m_tcp->start(host, port);
+	// a UDP server started earlier on the TCP server's default host moves to
+	// the host given now
+	const std::string udpHost = UdpHostFor(m_tcp->GetHostIP());
+	m_udp->FollowTcpHost(udpHost.empty() ? m_tcp->GetHostIP() : udpHost);
+}
 
 void CQELNetworkLayer::StopServer()
 {
@@ -256,17 +273,19 @@ void CQELNetworkLayer::StopServer()
 void CQELNetworkLayer::StartUDPServer(const char* host, unsigned short port)
 {
 	// Without a host of its own the UDP server serves the interface the TCP
-	// server was given: a process listening on the loopback alone does not
-	// take datagrams from every network.
+	// server was given (or will be: its host setting, the loopback until a
+	// start names another): a process listening on the loopback alone does
+	// not take datagrams from every network.
 	std::string tcpHost;
-	if (host == nullptr && m_tcp->IsRunning())
+	const bool followsTcp = host == nullptr;
+	if (followsTcp)
 	{
 		tcpHost = UdpHostFor(m_tcp->GetHostIP());
 		if (tcpHost.empty())
 			tcpHost = m_tcp->GetHostIP(); // not an IPv4 interface: the start says so
 		host = tcpHost.c_str();
 	}
-	m_udp->start(host, port);
+	m_udp->start(host, port, followsTcp);
 }
 
 void CQELNetworkLayer::StopUDPServer()

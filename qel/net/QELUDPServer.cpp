@@ -49,7 +49,7 @@ std::string QELUDPAddress::FormatIPv4(uint32_t ip) { return asio::ip::address_v4
 uint32_t CQELUDPRoute::QELNetTick() { return QELNetTickCount(); }
 
 CQELUDPRoute::CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& dispatcher, CQELNetUDPServer& server)
-	: m_manager(manager), m_dispatcher(dispatcher), m_server(server)
+	: m_manager(manager), m_dispatcher(dispatcher), m_server(server), m_routesHeld(server.RoutesHeldCount())
 {
 	m_input.m_fromTcp = false;
 	m_input.m_source = this;
@@ -60,6 +60,16 @@ CQELUDPRoute::CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& disp
 	// and keeps no large buffer between messages.
 	m_input.m_budget = &m_parser.GetBudget();
 	m_input.m_retainedCapacity = CQELNetUDPServer::ReceiveBufferSize;
+}
+
+CQELUDPRoute::~CQELUDPRoute() { m_routesHeld->fetch_sub(m_reported, std::memory_order_relaxed); }
+
+void CQELUDPRoute::ReportHeld()
+{
+	const int64_t now = m_parser.GetBudget().Held();
+	if (now != m_reported)
+		m_routesHeld->fetch_add(now - m_reported, std::memory_order_relaxed);
+	m_reported = now;
 }
 
 std::string CQELUDPRoute::GetEndpointID() const
@@ -128,6 +138,10 @@ bool CQELUDPRoute::handleReceivedData(const char* data, std::size_t n)
 {
 	if (n == 0)
 		return true;
+	// a message's time runs from its first datagram
+	const uint32_t now = QELNetTickCount();
+	if (!m_parser.InMessage())
+		m_messageStart.store(now, std::memory_order_relaxed);
 	const char* p = data;
 	const char* end = data + n;
 	while (p < end)
@@ -137,6 +151,7 @@ bool CQELUDPRoute::handleReceivedData(const char* data, std::size_t n)
 		if (r == QELMsgIn_parser::complete)
 		{
 			handleMessageIn();
+			m_messageStart.store(now, std::memory_order_relaxed);
 			p = next;
 			continue;
 		}
@@ -147,6 +162,7 @@ bool CQELUDPRoute::handleReceivedData(const char* data, std::size_t n)
 		}
 		break;
 	}
+	ReportHeld();
 	return true;
 }
 
@@ -342,6 +358,24 @@ int CQELUDPRouteManager::CloseIdlestSenderRoutes(int count)
 		stop(routes[i]);
 	}
 	return (int)n;
+}
+
+int CQELUDPRouteManager::DropSlowMessages(uint32_t now, int ms)
+{
+	std::vector<CQELUDPRoute_ptr> slow;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		for (auto& r : m_routes)
+			if (r.second->IsReadingMessage() && now - r.second->GetMessageStart() > (uint32_t)std::max(ms, 0))
+				slow.push_back(r.second);
+	}
+	for (auto& r : slow)
+	{
+		if (r->RefusedDatagram())
+			CLogger::GetSingleton().WriteFormated("warning: UDP message from %s not complete after %d ms; dropped\n", r->GetEndpointID().c_str(), ms);
+		r->ResetParser();
+	}
+	return (int)slow.size();
 }
 
 int CQELUDPRouteManager::ForEachRoute(const std::function<bool(const CQELUDPRoute_ptr&)>& f)
@@ -572,31 +606,32 @@ void CQELNetUDPServer::ArmSweepTimer()
 		if (e)
 			return;
 		QELPeerHost::Sweep();
+		CLogger::FlushOutsideLines();
+		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
 		ArmSweepTimer();
 	});
 }
 
-void CQELNetUDPServer::start(const char* host, unsigned short port)
+void CQELNetUDPServer::start(const char* host, unsigned short port, bool followsTcp)
 {
 	if (m_impl->thread)
 		return;
+	m_followsTcp = followsTcp && host != nullptr && port != 0;
 	try
 	{
 		udp::endpoint ep(asio::ip::address_v4::any(), port);
 		if (port != 0)
 		{
-			if (host)
-			{
-				m_host = host;
-				m_port = port;
-				if (std::string(host) != "0")
-					ep = udp::endpoint(asio::ip::make_address_v4(host), port);
-			}
-			else
-				m_port = port;
+			// every interface only when asked for ("0" or "0.0.0.0"); without
+			// a host, the loopback
+			m_host = host ? host : "127.0.0.1";
+			m_port = port;
+			if (m_host != "0")
+				ep = udp::endpoint(asio::ip::make_address_v4(m_host), port);
 			CLogger::GetSingleton().WriteFormated("QEL UDP server %s is listening on %s:%d\n", kUDPServerVersion, ep.address().to_string().c_str(), (int)port);
+			// no address reuse: another socket cannot bind the port and take
+			// the engine's datagrams
 			m_impl->socket.open(udp::v4());
-			m_impl->socket.set_option(udp::socket::reuse_address(true));
 			m_impl->socket.bind(ep);
 			const uint32_t ip = ep.address().to_v4().to_uint();
 			m_dispatcher->AddQELUDPAddress(std::make_shared<QELUDPAddress>(ip ? ip : 0x7F000001u, port, "localhost"));
@@ -607,7 +642,6 @@ void CQELNetUDPServer::start(const char* host, unsigned short port)
 			m_host = "";
 			m_port = 0;
 			m_impl->socket.open(udp::v4());
-			m_impl->socket.set_option(udp::socket::reuse_address(true));
 			m_impl->socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0));
 		}
 		m_impl->socket.set_option(asio::socket_base::broadcast(true));
@@ -685,7 +719,19 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 		return;
 	}
 	if (route->handleReceivedData(m_impl->buffer, n))
+	{
+		// messages still arriving have a budget of their own: the route that
+		// passes it loses its message
+		const int64_t budget = QELNetLimits::Get().maxUdpBuffered;
+		if (route->IsReadingMessage() && GetRoutesHeld() > budget)
+		{
+			if (route->RefusedDatagram())
+				CLogger::GetSingleton().WriteFormated("warning: UDP messages still arriving pass %lld bytes; the message from %s is dropped\n",
+					(long long)budget, route->GetEndpointID().c_str());
+			route->ResetParser();
+		}
 		return;
+	}
 	// Anyone can send a datagram from any address: a bad one closes only the
 	// route it just opened. A route that existed before (a declared peer, or a
 	// sender that already spoke) keeps its state; only valid messages change it.
@@ -732,6 +778,16 @@ void CQELNetUDPServer::SendTo(const char* data, std::size_t length, const std::s
 		if (m_impl->socket.is_open())
 			m_impl->socket.async_send_to(asio::buffer(*copy), ep, [copy](const boost::system::error_code&, std::size_t) {});
 	});
+}
+
+bool CQELNetUDPServer::FollowTcpHost(const std::string& host)
+{
+	if (!m_followsTcp || !m_started || host.empty() || host == m_host)
+		return false;
+	const unsigned short port = m_port;
+	stop();
+	start(host.c_str(), port, true);
+	return true;
 }
 
 CQELUDPRoute_ptr CQELNetUDPServer::CreateRoute(const QELUDPAddress_ptr& address)

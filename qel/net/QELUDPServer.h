@@ -58,6 +58,9 @@ class CQELUDPRoute : public std::enable_shared_from_this<CQELUDPRoute>
 {
 public:
 	CQELUDPRoute(CQELUDPRouteManager& manager, CQELUDPDispatcher& dispatcher, CQELNetUDPServer& server);
+	~CQELUDPRoute();
+	CQELUDPRoute(const CQELUDPRoute&) = delete;
+	CQELUDPRoute& operator=(const CQELUDPRoute&) = delete;
 
 	void start();
 	void start_send(uint32_t ip, uint16_t port);
@@ -108,9 +111,12 @@ public:
 	{
 		m_input.reset();
 		m_parser.reset();
+		ReportHeld();
 	}
 	/** A message of this route has begun to arrive and is not complete. */
 	bool IsReadingMessage() const { return m_parser.InMessage(); }
+	/** When the message being read began to arrive (QELNetTickCount). */
+	uint32_t GetMessageStart() const { return m_messageStart.load(std::memory_order_relaxed); }
 	/** The route of a sender known only by its address (not a declared peer). */
 	bool IsSenderRoute() const;
 	/** False: the route closes without its log line (the caller sums up). */
@@ -124,6 +130,8 @@ public:
 
 private:
 	static uint32_t QELNetTick();
+	/** Tells the server's count of what routes hold what this one holds now. */
+	void ReportHeld();
 	CQELUDPRouteManager& m_manager;
 	CQELUDPDispatcher& m_dispatcher;
 	CQELNetUDPServer& m_server;
@@ -139,6 +147,10 @@ private:
 	std::atomic<bool> m_closeAfterSend{false};
 	std::atomic<int> m_idlePeriod{0};
 	std::atomic<uint32_t> m_lastActive{0};
+	std::atomic<uint32_t> m_messageStart{0};
+	/** The bytes all routes of the server hold (shared: a route may outlive it). */
+	std::shared_ptr<std::atomic<int64_t> > m_routesHeld;
+	int64_t m_reported = 0;
 };
 typedef std::shared_ptr<CQELUDPRoute> CQELUDPRoute_ptr;
 
@@ -153,6 +165,9 @@ public:
 	/** Closes up to count routes of senders (never a declared peer's): those
 	 * between messages first, the ones idle longest first; returns how many. */
 	int CloseIdlestSenderRoutes(int count);
+	/** Drops the messages that began to arrive more than ms ago and are not
+	 * complete (the routes stay); returns how many. */
+	int DropSlowMessages(uint32_t now, int ms);
 	int ForEachRoute(const std::function<bool(const CQELUDPRoute_ptr&)>& f);
 	int get_route_count();
 	bool HasRoute(uint64_t key);
@@ -213,12 +228,23 @@ public:
 	CQELNetUDPServer(const CQELNetUDPServer&) = delete;
 	CQELNetUDPServer& operator=(const CQELNetUDPServer&) = delete;
 
-	void start(const char* host, unsigned short port);
+	/** Binds host and port; host "0" or "0.0.0.0" is every interface. With
+	 * port 0 the socket only sends (any interface, a port the system picks).
+	 * followsTcp: the host is the TCP server's (see FollowTcpHost). The
+	 * socket is the engine's alone: no other socket may bind its address. */
+	void start(const char* host, unsigned short port, bool followsTcp = false);
 	void stop();
 	void Cleanup() { m_dispatcher->Cleanup(); }
 	void SendTo(const QELMsgOut_ptr& msg, const CQELUDPRoute_ptr& route);
 	void SendTo(const char* data, std::size_t length, const std::string& ip, unsigned short port);
 	CQELUDPRoute_ptr CreateRoute(const QELUDPAddress_ptr& address);
+	/** The bytes the routes hold for messages still arriving. */
+	int64_t GetRoutesHeld() const { return m_routesHeld->load(std::memory_order_relaxed); }
+	const std::shared_ptr<std::atomic<int64_t> >& RoutesHeldCount() const { return m_routesHeld; }
+	/** Started without a host of its own (the host of the TCP server, or its
+	 * default, was taken): a TCP server started later on another host moves
+	 * the UDP socket there. Returns true when it moved. */
+	bool FollowTcpHost(const std::string& host);
 	unsigned int Ping(const char*, const char*, unsigned int) { return 0xFFFFFFFFu; }
 
 	void EnableIdleTimeout(bool v) { m_idleTimeout = v; }
@@ -249,7 +275,9 @@ private:
 	std::atomic<int> m_idlePeriod{120000};
 	std::atomic<bool> m_idleTimeout{true};
 	std::atomic<bool> m_started{false};
+	bool m_followsTcp = false;
 	int m_receiveErrors = 0;
+	std::shared_ptr<std::atomic<int64_t> > m_routesHeld = std::make_shared<std::atomic<int64_t> >(0);
 	std::unique_ptr<CQELUDPDispatcher> m_dispatcher;
 };
 } // namespace QEL

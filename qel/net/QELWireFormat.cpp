@@ -382,33 +382,65 @@ QELMsgIn_parser::result_type QELMsgIn_parser::TextBodyWritten(QELMsgIn& msg, std
 	return complete;
 }
 
+namespace
+{
+bool IsContentLength(const std::string& name)
+{
+	static const char lower[] = "content-length";
+	if (name.size() != sizeof(lower) - 1)
+		return false;
+	for (std::size_t i = 0; i < name.size(); ++i)
+	{
+		const char c = name[i];
+		if ((c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c) != lower[i])
+			return false;
+	}
+	return true;
+}
+} // namespace
+
 QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
 {
 	if (msg.m_method.size() >= 3 && msg.m_method != "qel")
 	{
-		// an HTTP request: the body length comes from Content-Length
+		// An HTTP request: the body length comes from Content-Length, a name
+		// of any case. Its value is digits (a list of the same digits counts
+		// as one); anything else, or two headers that differ, leaves the
+		// request's end unknown: the request is refused and the connection
+		// closes.
 		m_compressed = false;
 		msg.m_length = 0;
+		int64_t length = -1;
 		for (auto& h : msg.m_headers)
 		{
-			if (h.first != "Content-Length")
+			if (!IsContentLength(h.first))
 				continue;
 			const char* s = h.second.c_str();
-			while (*s == ' ' || *s == '\t')
-				++s;
-			bool negative = false;
-			if (*s == '+' || *s == '-')
-				negative = *s++ == '-';
-			int64_t v = 0;
-			while (*s >= '0' && *s <= '9')
+			for (;;)
 			{
-				v = v * 10 + (*s++ - '0');
-				if (v > QELNetLimits::Get().maxBodyLength)
-					return Bad("body length above the limit", true);
+				while (*s == ' ' || *s == '\t')
+					++s;
+				if (*s < '0' || *s > '9')
+					return BadRequest("Content-Length is not a number");
+				int64_t v = 0;
+				while (*s >= '0' && *s <= '9')
+				{
+					v = v * 10 + (*s++ - '0');
+					if (v > QELNetLimits::Get().maxBodyLength)
+						return Bad("body length above the limit", true);
+				}
+				while (*s == ' ' || *s == '\t')
+					++s;
+				if (length >= 0 && v != length)
+					return BadRequest("two different Content-Length values");
+				length = v;
+				if (*s == 0)
+					break;
+				if (*s++ != ',')
+					return BadRequest("Content-Length is not a number");
 			}
-			msg.m_length = negative ? 0 : (int)v;
-			break;
 		}
+		msg.m_length = length > 0 ? (int)length : 0;
 		return StartBody(msg);
 	}
 	m_state = body_length;

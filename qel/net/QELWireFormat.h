@@ -136,6 +136,10 @@ public:
 	/** True when the last bad result was a size bound or a body that does not
 	 * inflate, rather than bytes that are not a message at all. */
 	bool IsOverLimit() const { return m_overLimit; }
+	/** When the last bad result was an HTTP request whose framing is invalid
+	 * (a Content-Length that is not a number, or two that differ): the
+	 * status to answer it with (400) before the connection closes, else 0. */
+	int HttpRefusal() const { return m_httpRefusal; }
 
 	static bool is_char(int c) { return c >= 0 && c <= 127; }
 	static bool is_ctl(int c) { return (c >= 0 && c <= 31) || c == 127; }
@@ -164,6 +168,13 @@ private:
 	{
 		m_error = why;
 		m_overLimit = overLimit;
+		m_httpRefusal = 0;
+		return bad;
+	}
+	result_type BadRequest(const char* why)
+	{
+		Bad(why, true);
+		m_httpRefusal = 400;
 		return bad;
 	}
 	/** At the start of a message: a whole short activation in [p, end) of
@@ -215,6 +226,7 @@ private:
 	bool m_toText = false;
 	const char* m_error = "";
 	bool m_overLimit = false;
+	int m_httpRefusal = 0;
 	/** HeadBytesOf the record, kept as its buffers grow. */
 	int64_t m_headBytes = 0;
 	QELNetBufferBudget m_budget;
@@ -236,6 +248,9 @@ public:
 	 * messages to a batch it made itself while that batch waits for the socket. */
 	uint32_t m_messages = 1;
 	bool m_batch = false;
+	/** Bytes of this buffer its connection counts against its peer's host
+	 * (see QELConnectionLedger); under the connection's send lock. */
+	int64_t m_counted = 0;
 };
 typedef boost::intrusive_ptr<QELMsgOut> QELMsgOut_ptr;
 

@@ -2,6 +2,7 @@
 
 #include "qel/net/QELNetCommon.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace QEL
@@ -103,6 +104,13 @@ void ByteBuffer::putBytes(const uint8_t* bytes, uint32_t n)
 
 void ByteBuffer::put(const ByteBuffer& other) { putBytes(other.m_buf.data(), (uint32_t)other.m_buf.size()); }
 
+void ByteBuffer::swapBytes(std::vector<uint8_t>& bytes)
+{
+	m_buf.swap(bytes);
+	m_rpos = 0;
+	m_wpos = (uint32_t)m_buf.size();
+}
+
 // ---------------------------------------------------------------------------
 // WebSocketFrame
 
@@ -174,28 +182,81 @@ void WebSocketReader::reset()
 	m_masked = false;
 }
 
-// After the length (and mask) are known: a frame without payload is complete.
+// The limit is of a whole message: a continuation adds to what its message
+// holds already.
 bool WebSocketReader::LengthAllowed() const
 {
 	const int64_t limit = m_maxPayload >= 0 ? m_maxPayload : (int64_t)QELNetLimits::Get().maxFrameLength;
-	return m_payloadLength <= limit;
+	const int64_t held = m_frame.getOpcode() == Op_Continuation ? (int64_t)m_message.size() : 0;
+	return m_payloadLength <= limit - held;
 }
 
+bool WebSocketReader::HoldBytes(std::size_t n)
+{
+	const ByteBuffer& payload = m_frame.getPayload();
+	const std::size_t need = (std::size_t)payload.size() + n;
+	const std::size_t capacity = payload.capacity();
+	const std::size_t grown = n == 0 || need <= capacity ? capacity : std::max(need, 2 * capacity);
+	return m_budget.Hold((int64_t)(grown + m_message.capacity()));
+}
+
+// After the length (and mask) are known: a frame without payload is complete.
 bool WebSocketReader::HeaderDone()
 {
 	if (!LengthAllowed())
-		return false;
+		return Refuse(Close_TooBig);
 	if (m_masked)
 		m_frame.setMask(m_mask, 4);
 	if (m_payloadLength == 0)
-	{
-		m_state = header_start;
-		m_status = Status_Complete;
-		return true;
-	}
+		return FrameDone();
 	m_frame.getPayload().reserve((uint32_t)(m_payloadLength < 65536 ? m_payloadLength : 65536));
 	m_state = payload;
 	m_status = Status_Incomplete;
+	return true;
+}
+
+bool WebSocketReader::FrameDone()
+{
+	m_state = header_start;
+	const int op = m_frame.getOpcode();
+	if (op >= Op_Close || (m_frame.isFin() && op != Op_Continuation))
+	{
+		m_status = Status_Complete;
+		return true;
+	}
+	// a fragment: its unmasked bytes join the message, held before it grows
+	if (op != Op_Continuation)
+		m_messageOpcode = op;
+	ByteBuffer& payload = m_frame.getPayload();
+	const int32_t remaining = payload.bytesRemaining();
+	const std::size_t n = remaining > 0 ? (std::size_t)remaining : 0;
+	const std::size_t need = m_message.size() + n;
+	if (need > m_message.capacity())
+	{
+		const std::size_t capacity = std::max(need, 2 * m_message.capacity());
+		if (!m_budget.Hold((int64_t)(payload.capacity() + capacity)))
+			return Refuse(Close_TooBig);
+		m_message.reserve(capacity);
+	}
+	const uint8_t* p = payload.readPointer();
+	for (std::size_t i = 0; i < n; ++i)
+		m_message.push_back(m_masked ? (uint8_t)(p[i] ^ m_mask[i & 3]) : p[i]);
+	const bool fin = m_frame.isFin();
+	m_frame.reset();
+	if (!fin)
+	{
+		m_status = Status_None;
+		return HoldBytes() || Refuse(Close_TooBig);
+	}
+	// the last frame: the whole message completes as one unmasked frame
+	m_frame.setHeader((uint8_t)(0x80 | m_messageOpcode));
+	m_frame.getPayload().swapBytes(m_message);
+	m_message.clear();
+	if (m_message.capacity() > 65536)
+		std::vector<uint8_t>().swap(m_message);
+	m_messageOpcode = 0;
+	m_status = Status_Complete;
+	HoldBytes();
 	return true;
 }
 
@@ -209,10 +270,18 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 		{
 			const uint8_t b = buffer.get();
 			const int op = b & 0x0F;
-			if (op != Op_Text && op != Op_Binary && op != Op_Close && op != Op_Ping && op != Op_Pong)
-				return false;
+			const bool fin = (b & 0x80) != 0;
+			// no extension was negotiated: a reserved bit is a protocol error
+			if ((b & 0x70 & ~m_extensionBits) != 0)
+				return Refuse(Close_ProtocolError);
+			if (op != Op_Continuation && op != Op_Text && op != Op_Binary && op != Op_Close && op != Op_Ping && op != Op_Pong)
+				return Refuse(Close_ProtocolError);
+			// control frames are never fragmented; a continuation belongs to a
+			// message begun, and a new message waits for the last one's end
+			if (op >= Op_Close ? !fin : (op == Op_Continuation) != (m_messageOpcode != 0))
+				return Refuse(Close_ProtocolError);
 			m_frame.reset();
-			m_budget.Hold(0);
+			HoldBytes();
 			m_frame.setHeader((uint8_t)((b & 0x80) | (b & 0x70 & m_extensionBits) | op));
 			m_status = Status_None;
 			m_state = payload_length;
@@ -223,6 +292,10 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 			const uint8_t b = buffer.get();
 			m_masked = (b & 0x80) != 0;
 			m_payloadLength = b & 0x7F;
+			if (!m_masked && m_requireMask)
+				return Refuse(Close_ProtocolError);
+			if (m_frame.getOpcode() >= Op_Close && m_payloadLength > MaxControlPayload)
+				return Refuse(Close_ProtocolError);
 			if (m_payloadLength == 126 || m_payloadLength == 127)
 			{
 				m_cursor = m_payloadLength == 126 ? 2 : 8;
@@ -243,13 +316,13 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 			const uint8_t b = buffer.get();
 			// a length above the limit is refused as soon as it shows
 			if (m_payloadLength > ((int64_t)1 << 47))
-				return false;
+				return Refuse(Close_TooBig);
 			m_payloadLength = (m_payloadLength << 8) | b;
 			if (--m_cursor == 0)
 			{
 				// refuse an oversize frame as soon as its length is known
 				if (!LengthAllowed())
-					return false;
+					return Refuse(Close_TooBig);
 				if (m_masked)
 				{
 					m_cursor = 4;
@@ -270,16 +343,15 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 			const int32_t r = buffer.bytesRemaining();
 			const uint32_t n = (uint32_t)(r < m_payloadLength ? r : m_payloadLength);
 			// the cap of all peers is checked before the payload grows
-			ByteBuffer& payload = m_frame.getPayload();
-			if (!m_budget.HoldGrowth(payload.size(), payload.capacity(), n))
-				return false;
+			if (!HoldBytes(n))
+				return Refuse(Close_TooBig);
 			m_frame.append(buffer, n);
-			m_budget.Hold((int64_t)payload.capacity());
+			HoldBytes();
 			m_payloadLength -= n;
 			if (m_payloadLength <= 0)
 			{
-				m_state = header_start;
-				m_status = Status_Complete;
+				if (!FrameDone())
+					return false;
 			}
 			else
 				m_status = Status_Incomplete;

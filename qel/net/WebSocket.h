@@ -45,6 +45,9 @@ public:
 	void putInt(uint32_t value, uint32_t index);
 	void putBytes(const uint8_t* bytes, uint32_t n);
 	void put(const ByteBuffer& other);
+	/** Exchanges the stored bytes with bytes; both positions go to 0 and the
+	 * write position to the end of what the buffer now holds. */
+	void swapBytes(std::vector<uint8_t>& bytes);
 
 	bool equals(const ByteBuffer& other) const { return m_buf == other.m_buf; }
 	void setName(const std::string& name) { m_name = name; }
@@ -114,9 +117,16 @@ public:
 	/** false when the buffer has no remaining bytes, else parseFrame. */
 	bool parse(ByteBuffer& buffer);
 	/** Reads header and payload bytes until a frame completes or the buffer is
-	 * used up. false for a refused frame (reserved or continuation opcode, a
-	 * payload above the limit, or payloads of all peers above their memory
-	 * cap); the connection then closes. */
+	 * used up. The frames of a fragmented message (a first frame without FIN,
+	 * then continuations) are joined: the last one completes as one frame
+	 * of the first frame's opcode holding the whole payload, unmasked;
+	 * control frames between them complete on their own.
+	 * false for a refused frame; getCloseCode() then tells the close code
+	 * the peer should be sent: 1002 for a protocol error (a reserved opcode
+	 * or reserved bit, a continuation without a message or a new message
+	 * before the last one ended, a control frame fragmented or above 125
+	 * bytes, an unmasked frame where masks are required), 1009 for a message
+	 * above the limit or payloads of all peers above their memory cap. */
 	bool parseFrame(ByteBuffer& buffer);
 	/** Continues the payload of the current frame. */
 	bool append(ByteBuffer& buffer) { return parseFrame(buffer); }
@@ -124,8 +134,17 @@ public:
 	int getStatus() const { return m_status; }
 	/** Ready for the next frame. */
 	void reset();
-	/** Largest payload accepted; defaults to the network limit. */
+	/** Largest payload accepted (of a fragmented message: all its frames
+	 * together); defaults to the network limit. */
 	void setMaxPayloadLength(int64_t n) { m_maxPayload = n; }
+	/** On (the default, as a server reads a client's frames): an unmasked
+	 * frame is a protocol error. */
+	void setRequireMask(bool on) { m_requireMask = on; }
+	/** The close code of the last refused frame (0 before any). */
+	int getCloseCode() const { return m_closeCode; }
+	/** Largest payload of a control frame (close, ping, pong). */
+	enum : int { MaxControlPayload = 125 };
+	enum : int { Close_ProtocolError = 1002, Close_TooBig = 1009 };
 	/** What the payload holds of its peer's share of the cap. */
 	QELNetBufferBudget& getBudget() { return m_budget; }
 
@@ -140,6 +159,18 @@ private:
 	};
 	bool HeaderDone();
 	bool LengthAllowed() const;
+	bool Refuse(int code)
+	{
+		m_closeCode = code;
+		return false;
+	}
+	/** A frame's last byte arrived: completes it, or keeps a fragment of a
+	 * message and waits for the next frame. false when the message would
+	 * pass the cap. */
+	bool FrameDone();
+	/** Holds the frame's payload and the message in progress; with n, as
+	 * the payload will be once it takes n more bytes. */
+	bool HoldBytes(std::size_t n = 0);
 
 	int64_t m_payloadLength = 0; // payload bytes still to come
 	int m_cursor = 0;            // extended-length or mask bytes still to read
@@ -150,7 +181,13 @@ private:
 	WebSocketFrame m_frame;
 	int m_status = Status_None;
 	int64_t m_maxPayload = -1;
-	/** The payload's bytes, held against the cap of all peers. */
+	bool m_requireMask = true;
+	int m_closeCode = 0;
+	/** The opcode of the fragmented message in progress (0: none). */
+	int m_messageOpcode = 0;
+	/** Its unmasked payload so far. */
+	std::vector<uint8_t> m_message;
+	/** The payload's bytes and the message's, held against the cap of all peers. */
 	QELNetBufferBudget m_budget;
 };
 

@@ -2,6 +2,7 @@
 # TCP and UDP transports and the HTTP request pools.
 list(APPEND QEL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/QELNetCommon.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PeerLedger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QELWireFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WebSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProtobufCodec.cpp

@@ -37,6 +37,10 @@ enum QELNetSetting
 	QELNet_UDPUseCompression,
 	QELNet_IsUDPServerStarted,       // read only
 	QELNet_UDPHostPort,              // read only
+	QELNet_MaxConnectionsPerHost,
+	QELNet_MaxOutgoingBytes,
+	QELNet_UDPMaxBufferedBytes,
+	QELNet_UDPMessageTimeout,
 	QELNet_SettingCount
 };
 

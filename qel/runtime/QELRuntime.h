@@ -176,6 +176,18 @@ public:
 	bool IsAnsiMode();
 	int GetMaxPendingConnections();
 	void SetMaxPendingConnections(int n);
+	/** Accepted connections one remote host may have open at once (64 at start). */
+	int GetMaxConnectionsPerHost();
+	void SetMaxConnectionsPerHost(int n);
+	/** Bytes that may wait to be written to one connection (8 MB at start). */
+	int GetMaxOutgoingBytes();
+	void SetMaxOutgoingBytes(int bytes);
+	/** Bytes all UDP routes together may hold for messages still arriving (8 MB at start). */
+	int GetUDPMaxBufferedBytes();
+	void SetUDPMaxBufferedBytes(int bytes);
+	/** Milliseconds a UDP message may take to arrive whole (5000 at start). */
+	int GetUDPMessageTimeout();
+	void SetUDPMessageTimeout(int ms);
 	const char* GetHostPort();
 	const char* GetHostIP();
 	bool IsServerStarted();

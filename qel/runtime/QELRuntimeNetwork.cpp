@@ -36,6 +36,10 @@ int DefaultSetting(int which)
 	case QELNet_UDPCompressionThreshold: return 204800;
 	case QELNet_UDPCompressionLevel: return -1;
 	case QELNet_UDPHostPort: return 8099;
+	case QELNet_MaxConnectionsPerHost: return 64;
+	case QELNet_MaxOutgoingBytes: return 8 * 1024 * 1024;
+	case QELNet_UDPMaxBufferedBytes: return 8 * 1024 * 1024;
+	case QELNet_UDPMessageTimeout: return 5000;
 	default: return 0;
 	}
 }
@@ -99,6 +103,14 @@ void CQELRuntime::EnableAnsiMode(bool on) { QEL_SET(QELNet_EnableAnsiMode, on); 
 bool CQELRuntime::IsAnsiMode() { return QEL_GET(QELNet_EnableAnsiMode) != 0; }
 int CQELRuntime::GetMaxPendingConnections() { return QEL_GET(QELNet_MaxPendingConnections); }
 void CQELRuntime::SetMaxPendingConnections(int n) { QEL_SET(QELNet_MaxPendingConnections, n); }
+int CQELRuntime::GetMaxConnectionsPerHost() { return QEL_GET(QELNet_MaxConnectionsPerHost); }
+void CQELRuntime::SetMaxConnectionsPerHost(int n) { QEL_SET(QELNet_MaxConnectionsPerHost, n); }
+int CQELRuntime::GetMaxOutgoingBytes() { return QEL_GET(QELNet_MaxOutgoingBytes); }
+void CQELRuntime::SetMaxOutgoingBytes(int bytes) { QEL_SET(QELNet_MaxOutgoingBytes, bytes); }
+int CQELRuntime::GetUDPMaxBufferedBytes() { return QEL_GET(QELNet_UDPMaxBufferedBytes); }
+void CQELRuntime::SetUDPMaxBufferedBytes(int bytes) { QEL_SET(QELNet_UDPMaxBufferedBytes, bytes); }
+int CQELRuntime::GetUDPMessageTimeout() { return QEL_GET(QELNet_UDPMessageTimeout); }
+void CQELRuntime::SetUDPMessageTimeout(int ms) { QEL_SET(QELNet_UDPMessageTimeout, ms); }
 bool CQELRuntime::IsServerStarted() { return QEL_GET(QELNet_IsServerStarted) != 0; }
 void CQELRuntime::SetTCPNoDelay(bool on) { QEL_SET(QELNet_TCPNoDelay, on); }
 bool CQELRuntime::IsTCPNoDelay() { return QEL_GET(QELNet_TCPNoDelay) != 0; }
@@ -346,6 +358,10 @@ int CQELRuntime::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverri
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetCompressionLevel(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("MaxPendingConnections", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetMaxPendingConnections(v); return 0; },
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetMaxPendingConnections(); return 0; }, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxConnectionsPerHost", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetMaxConnectionsPerHost(v); return 0; },
+		[](AF* o, int* p) { *p = QEL_RT(o)->GetMaxConnectionsPerHost(); return 0; }, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxOutgoingBytes", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetMaxOutgoingBytes(v); return 0; },
+		[](AF* o, int* p) { *p = QEL_RT(o)->GetMaxOutgoingBytes(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("LogLevel", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetLogLevel(v); return 0; },
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetLogLevel(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("EnableAnsiMode", FieldType_Bool, [](AF* o, bool v) { QEL_RT(o)->EnableAnsiMode(v); return 0; },
@@ -366,6 +382,10 @@ int CQELRuntime::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverri
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPCompressionLevel(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("IsUDPServerStarted", FieldType_Bool, nullptr,
 		[](AF* o, bool* p) { *p = QEL_RT(o)->IsUDPServerStarted(); return 0; }, nullptr, nullptr, bOverride);
+	pClass->AddField("UDPMaxBufferedBytes", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetUDPMaxBufferedBytes(v); return 0; },
+		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPMaxBufferedBytes(); return 0; }, nullptr, nullptr, bOverride);
+	pClass->AddField("UDPMessageTimeout", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetUDPMessageTimeout(v); return 0; },
+		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPMessageTimeout(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("UDPHostIP", FieldType_String, nullptr,
 		[](AF* o, const char** p) { *p = QEL_RT(o)->GetUDPHostIP(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("UDPHostPort", FieldType_Int, nullptr,

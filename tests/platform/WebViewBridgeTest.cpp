@@ -127,3 +127,41 @@ TEST(WebViewBridgeTest, FieldsAreWriteOnly)
     }
     view->Release();
 }
+
+// The bridge's script in a page, run by node over a handler that records what
+// reaches it: a message past the view's room is refused in the page (false,
+// nothing posted), the room comes back only with the engine's token, and a
+// body that is not two texts is dropped.
+TEST(WebViewBridgeTest, ThePageScriptPostsOnlyWhatTheViewHasRoomFor)
+{
+    const std::string token = "5f0c9e21a7d34b6c8e2f1a0b9c8d7e6f";
+    const std::string room = WebViewBridge::BuildRoomScript(token, WebViewBridge::PageCost("f", std::string(100, 'a')), 1000);
+    const std::string forged = WebViewBridge::BuildRoomScript("guess", 1000000, 1000000);
+    const std::string script =
+        "var posted = [];\n"
+        "function Handler() {}\n"
+        "Handler.prototype.postMessage = function (body) { posted.push(body); };\n"
+        "var window = {webkit: {messageHandlers: {activate: new Handler()}}};\n" +
+        WebViewBridge::BuildPageScript(token, 400) +
+        "var h = window.webkit.messageHandlers.activate, out = [];\n"
+        "function post(n) { return h.postMessage({filename: 'f', msg: 'a'.repeat(n), extra: 'x'.repeat(1000)}); }\n"
+        "out.push(post(100), post(100), post(100));\n"     // 165 each: the third passes 400
+        "out.push(h.postMessage({filename: 'f', msg: 42}), h.postMessage('text'));\n"
+        "(function () {" + forged + "})();\n"
+        "out.push(post(100));\n"
+        "(function () {" + room + "})();\n"                // one taken: 1000 of room, 165 still posted
+        "out.push(post(600), post(300));\n"
+        "out.push(Handler.prototype.postMessage === h.postMessage, posted.length, Object.keys(posted[0]).join('+'));\n"
+        "console.log(out.join(' '));\n";
+    const std::string path = ::testing::TempDir() + "/kelm_bridge_script.js";
+    std::ofstream(path) << script;
+    FILE* node = ::popen(("node " + path + " 2>&1").c_str(), "r");
+    ASSERT_NE(node, nullptr);
+    std::string result;
+    char buf[512];
+    while (std::fgets(buf, sizeof(buf), node))
+        result += buf;
+    ::pclose(node);
+    std::remove(path.c_str());
+    EXPECT_EQ(result, "true true false   false true false true 3 filename+msg\n");
+}

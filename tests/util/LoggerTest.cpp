@@ -389,3 +389,48 @@ TEST_F(LoggerTest, RepeatedLinesAreCountedNotWritten)
     const std::string text = Content();
     EXPECT_NE(std::string::npos, text.find("|tick\nlast message repeated 2 times\n")) << text;
 }
+
+// The application log's first lines (its start-up) are written again at the
+// top of each new file the size bound starts: a flood that fills the file
+// twice leaves them in both files. They end at the first line from outside.
+TEST_F(LoggerTest, StartupLinesBeginEveryNewFile)
+{
+    logger.KeepStartupLines(CLogger::StartupLineBytes);
+    logger.WriteFormated("engine 1.0 starting\n");
+    logger.WriteFormated("writable folder: %s\n", "/tmp/x");
+    const std::string startup = "engine 1.0 starting\nwritable folder: /tmp/x\n";
+    ASSERT_TRUE(CLogger::AllowOutsideLine());
+    logger.WriteFormated("a peer's line\n");
+    EXPECT_EQ(logger.GetStartupLines(), startup);
+
+    const std::string again = "--- the start-up lines of this run, again ---\n" + startup + "--- end of the start-up lines ---\n";
+    std::string line = std::string(999, 'f') + "\n";
+    for (int file = 0; file < 2; ++file)
+    {
+        for (long i = 0; i <= CLogger::MaxFileBytes / (long)line.size(); ++i)
+        {
+            const std::string number = std::to_string(i);
+            line.replace(0, number.size(), number);
+            logger.Write(line.data(), (int)line.size());
+        }
+        logger.Write("after the move\n", 15);
+        const std::string now = Content();
+        EXPECT_EQ(now, again + "after the move\n") << file;
+        EXPECT_EQ(logger.GetPos(), (int)now.size());
+    }
+    EXPECT_EQ(ReadFile(dir.file("log.txt.1")).rfind(again, 0), 0u);
+}
+
+// A log that keeps no start-up lines starts its new file empty, and the
+// start-up lines are whole lines within their bound.
+TEST_F(LoggerTest, StartupLinesAreWholeLinesWithinTheirBound)
+{
+    logger.KeepStartupLines(40);
+    logger.Write("first line\n", 11);
+    logger.Write("second line, longer than the rest of the bound\n", 48);
+    logger.Write("third\n", 6);
+    EXPECT_EQ(logger.GetStartupLines(), "first line\n");
+    logger.KeepStartupLines(0);
+    logger.Write("x\n", 2);
+    EXPECT_EQ(logger.GetStartupLines(), "");
+}

@@ -107,6 +107,11 @@ struct Peer
 {
 	Peer()
 	{
+		// A test process runs in seconds what a server meets over hours, from
+		// many hosts: the bound of the log lines of all peers together is for
+		// the tests of that bound only.
+		static std::once_flag unbounded;
+		std::call_once(unbounded, [] { KelmEngine::CLogger::SetOutsideLineBound(1 << 30); });
 		RegisterNetApi();
 		runtime = std::make_unique<QEL::CQELRuntime>();
 		layer = std::make_unique<QEL::CQELNetworkLayer>(runtime.get());
@@ -239,6 +244,20 @@ public:
 			if (n <= 0)
 				break;
 			out.append(buf, (std::size_t)n);
+		}
+		return out;
+	}
+	/** Reads until n bytes arrived, the peer closes or 2 s pass. */
+	std::string Read(std::size_t n)
+	{
+		std::string out;
+		char buf[4096];
+		while (out.size() < n)
+		{
+			const ssize_t k = ::recv(m_fd, buf, std::min(sizeof(buf), n - out.size()), 0);
+			if (k <= 0)
+				break;
+			out.append(buf, (std::size_t)k);
 		}
 		return out;
 	}

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <fstream>
 #include <future>
+#include <iterator>
 
 using namespace NetTest;
 
@@ -157,6 +161,249 @@ TEST(QELUDP, JunkFromADeclaredPeersAddressKeepsThePeer)
 	EXPECT_TRUE(b.udp().GetDispatcher().GetQELUDPAddress("trusted"));
 	EXPECT_EQ(b.udp().GetRouteManager().get_route_count(), 1);
 	::close(fd);
+}
+
+namespace
+{
+/** Binds a datagram socket to host:port with the reuse options given; true
+ * when the bind succeeded. */
+bool BindUdp(const char* host, int port, bool reuseAddress = false, bool reusePort = false)
+{
+	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	int one = 1;
+	if (reuseAddress)
+		::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+	if (reusePort)
+		::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	a.sin_port = htons((uint16_t)port);
+	::inet_pton(AF_INET, host, &a.sin_addr);
+	const bool ok = ::bind(fd, (sockaddr*)&a, sizeof(a)) == 0;
+	::close(fd);
+	return ok;
+}
+
+/** A UDP port free on every interface just now. */
+int FreeUdpPort()
+{
+	const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+	sockaddr_in a{};
+	a.sin_family = AF_INET;
+	socklen_t len = sizeof(a);
+	int port = 0;
+	if (::bind(fd, (sockaddr*)&a, sizeof(a)) == 0 && ::getsockname(fd, (sockaddr*)&a, &len) == 0)
+		port = ntohs(a.sin_port);
+	::close(fd);
+	return port;
+}
+
+/** A datagram socket bound to host (any port) sending to the loopback's port. */
+class UdpSender
+{
+public:
+	UdpSender(const char* host, int port)
+	{
+		m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in self{};
+		self.sin_family = AF_INET;
+		::inet_pton(AF_INET, host, &self.sin_addr);
+		::bind(m_fd, (sockaddr*)&self, sizeof(self));
+		m_to.sin_family = AF_INET;
+		m_to.sin_port = htons((uint16_t)port);
+		m_to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	}
+	~UdpSender() { ::close(m_fd); }
+	bool Send(const std::string& bytes)
+	{
+		return ::sendto(m_fd, bytes.data(), bytes.size(), 0, (sockaddr*)&m_to, sizeof(m_to)) == (ssize_t)bytes.size();
+	}
+
+private:
+	int m_fd = -1;
+	sockaddr_in m_to{};
+};
+} // namespace
+
+// Another program cannot bind the engine's UDP port and take its datagrams,
+// whatever reuse option it sets.
+TEST(QELUDP, ThePortIsTheEnginesAlone)
+{
+	Peer b;
+	const int port = StartUdp(b);
+	ASSERT_NE(port, 0);
+	struct Case { const char* name; bool reuseAddress, reusePort; };
+	const Case cases[] = {{"no option", false, false}, {"SO_REUSEADDR", true, false}, {"SO_REUSEPORT", false, true}, {"both", true, true}};
+	for (const Case& c : cases)
+		EXPECT_FALSE(BindUdp("127.0.0.1", port, c.reuseAddress, c.reusePort)) << c.name;
+}
+
+// Without a host of its own the UDP server takes the TCP server's: the
+// loopback before any start names another, and the host the TCP start
+// names when it comes later. Every interface only when asked for.
+TEST(QELUDP, BindsTheTcpHostWhicheverStartsFirst)
+{
+	Peer b;
+	const int port = FreeUdpPort();
+	ASSERT_NE(port, 0);
+	b.layer->StartUDPServer(nullptr, (unsigned short)port);
+	ASSERT_TRUE(b.udp().IsServerStarted());
+	EXPECT_EQ(b.udp().GetHostIP(), "127.0.0.1");
+	// bound to the loopback address alone: the port is free on another one
+	EXPECT_FALSE(BindUdp("127.0.0.1", port));
+	EXPECT_TRUE(BindUdp("127.0.0.4", port));
+
+	// the application names its host when it starts the TCP server
+	b.layer->StartServer("127.0.0.5", "0");
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.udp().IsServerStarted() && b.udp().GetHostIP() == "127.0.0.5"; }));
+	EXPECT_EQ(b.udp().GetBoundPort(), port);
+	EXPECT_FALSE(BindUdp("127.0.0.5", port));
+	EXPECT_TRUE(BindUdp("127.0.0.1", port));
+	b.layer->StopServer();
+	b.layer->StopUDPServer();
+
+	// asked for: every interface
+	b.layer->StartUDPServer("0.0.0.0", (unsigned short)port);
+	ASSERT_TRUE(b.udp().IsServerStarted());
+	EXPECT_FALSE(BindUdp("127.0.0.6", port));
+}
+
+// Messages still arriving over UDP hold no more than the routes' budget,
+// however many ports send parts of long messages, and one not complete in
+// time is dropped; complete messages still get through.
+TEST(QELUDP, MessagesStillArrivingHaveABudgetAndATimeout)
+{
+	QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	const QEL::QELNetLimits saved = limits;
+	{
+		QELTest::TempDir dir;
+		Peer b;
+		// the runtime's settings (its attribute fields UDPMaxBufferedBytes and UDPMessageTimeout)
+		EXPECT_EQ(b.runtime->GetUDPMaxBufferedBytes(), 8 * 1024 * 1024);
+		EXPECT_EQ(b.runtime->GetUDPMessageTimeout(), 5000);
+		b.runtime->SetUDPMaxBufferedBytes(64 * 1024);
+		b.runtime->SetUDPMessageTimeout(300);
+		EXPECT_EQ(limits.maxUdpBuffered, 64 * 1024);
+		const int port = StartUdp(b);
+		ASSERT_NE(port, 0);
+		const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1; last_x = msg.x end)");
+		b.dispatcher().AddPublicFile(recv, 3);
+		const int64_t before = QEL::QELNetBufferBudget::TotalHeld();
+
+		QELTest::LogCapture log;
+		// 40 ports of one host each begin a message of a megabyte
+		const std::string part = "A 3\n\n1000000:x=\"" + std::string(7000, 'p');
+		std::vector<std::unique_ptr<UdpSender> > senders;
+		for (int i = 0; i < 40; ++i)
+		{
+			senders.push_back(std::make_unique<UdpSender>("127.3.0.1", port));
+			ASSERT_TRUE(senders.back()->Send(part));
+			ASSERT_TRUE(senders.back()->Send(std::string(7000, 'q')));
+		}
+		// datagrams to one socket are taken in order: once this one is
+		// delivered, every part before it was read
+		UdpSender honest("127.3.0.2", port);
+		ASSERT_TRUE(honest.Send("A 3\n\n3:x=8"));
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Number("got") >= 1; }));
+		EXPECT_EQ(b.Number("last_x"), 8);
+		EXPECT_LE(QEL::QELNetBufferBudget::TotalHeld() - before, 2 * limits.maxUdpBuffered);
+		EXPECT_LE(b.udp().GetRoutesHeld(), 2 * limits.maxUdpBuffered);
+		EXPECT_TRUE(log.Contains("UDP messages still arriving pass 65536 bytes")) << log.Text();
+
+		// the parts still kept are dropped once their time is over (a host of
+		// its own: the flood used up its host's log lines)
+		UdpSender slow("127.3.0.3", port);
+		ASSERT_TRUE(slow.Send("A 3\n\n100:x=1"));
+		ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("UDP message from ~udp127.3.0.3_"); }, 8000)) << log.Text();
+		EXPECT_TRUE(log.Contains("not complete after 300 ms; dropped")) << log.Text();
+		// (the routes' parsers are the I/O thread's: what they hold is read
+		// from the count they keep)
+		EXPECT_TRUE(PumpUntil({&b}, [&] { return b.udp().GetRoutesHeld() == 0; }, 8000)) << b.udp().GetRoutesHeld();
+	}
+	limits = saved;
+}
+
+namespace
+{
+/** Sends what the process writes to standard output to a file meanwhile. */
+class StdoutCapture
+{
+public:
+	explicit StdoutCapture(const std::string& path) : m_path(path)
+	{
+		std::fflush(stdout);
+		m_saved = ::dup(1);
+		const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		::dup2(fd, 1);
+		::close(fd);
+	}
+	~StdoutCapture() { Restore(); }
+	void Restore()
+	{
+		if (m_saved < 0)
+			return;
+		std::fflush(stdout);
+		::dup2(m_saved, 1);
+		::close(m_saved);
+		m_saved = -1;
+	}
+	std::string Text()
+	{
+		std::fflush(stdout);
+		std::ifstream in(m_path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+private:
+	std::string m_path;
+	int m_saved = -1;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& needle)
+{
+	std::size_t n = 0;
+	for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+		++n;
+	return n;
+}
+} // namespace
+
+// Junk from many addresses: each address has its own bound on the lines it
+// causes, and all of them together one more, in the log file and on standard
+// output alike; a line counts what was held back.
+TEST(QELUDP, LinesFromManyAddressesHaveOneBoundTogether)
+{
+	QELTest::TempDir dir;
+	Peer b;
+	const int port = StartUdp(b);
+	ASSERT_NE(port, 0);
+	const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1 end)");
+	b.dispatcher().AddPublicFile(recv, 3);
+	const int bound = 20;
+	KelmEngine::CLogger::SetOutsideLineBound(bound, 1500);
+	QELTest::LogCapture log;
+	StdoutCapture out(dir.Path() + "/stdout.txt");
+	for (int i = 0; i < 200; ++i)
+	{
+		const std::string host = "127.5." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200);
+		UdpSender junk(host.c_str(), port);
+		ASSERT_TRUE(junk.Send("\x01\x02junk"));
+	}
+	UdpSender honest("127.5.9.1", port);
+	ASSERT_TRUE(honest.Send("A 3\n\n3:x=1"));
+	const bool delivered = PumpUntil({&b}, [&] { return b.Number("got") >= 1; });
+	// the count of what was held back, once the window is over
+	const bool summed = PumpUntil({&b}, [&] { return log.Contains("log lines caused from outside were not written one by one"); }, 8000);
+	const std::string printed = out.Text();
+	out.Restore();
+	KelmEngine::CLogger::SetOutsideLineBound(1 << 30, KelmEngine::CLogger::OutsideWindowMs);
+	EXPECT_TRUE(delivered);
+	EXPECT_TRUE(summed) << log.Text();
+	// (the burst may fall into two windows)
+	const std::size_t written = CountOf(log.Text(), "message parsing failed");
+	EXPECT_GT(written, 0u);
+	EXPECT_LE(written, (std::size_t)(2 * bound));
+	EXPECT_EQ(CountOf(printed, "message parsing failed"), written);
 }
 
 // ---------------------------------------------------------------------------

@@ -510,11 +510,12 @@ TEST(QELWireFormat, HttpRequestWithContentLength)
 	EXPECT_EQ(m.m_code, "hello");
 }
 
-TEST(QELWireFormat, LowerCaseContentLengthIsNoLength)
+// Header names are of any case: a lower-case length is the body's length.
+TEST(QELWireFormat, LowerCaseContentLengthIsTheLength)
 {
 	Parsed r = Feed("GET / HTTP/1.1\r\ncontent-length: 5\r\n\r\nhello");
-	ASSERT_GE(r.messages.size(), 1u);
-	EXPECT_TRUE(r.messages[0].m_code.empty());
+	ASSERT_EQ(r.messages.size(), 1u);
+	EXPECT_EQ(r.messages[0].m_code, "hello");
 }
 
 TEST(QELWireFormat, CompressedBodyInflates)

@@ -43,17 +43,23 @@ struct Frame
 	std::string payload;
 };
 
-// Feeds the bytes in chunks of step, as a connection does, collecting frames.
-bool Read(const std::string& bytes, std::size_t step, std::vector<Frame>& frames)
+// Feeds the bytes in chunks of step, as a connection does, collecting frames;
+// the close code of a refusal goes to closeCode.
+bool Read(const std::string& bytes, std::size_t step, std::vector<Frame>& frames, bool requireMask = true, int* closeCode = nullptr)
 {
 	WebSocketReader reader;
+	reader.setRequireMask(requireMask);
 	for (std::size_t off = 0; off < bytes.size(); off += step)
 	{
 		ByteBuffer buf = WebSocketReader::load(bytes.data() + off, (int)std::min(step, bytes.size() - off));
 		while (buf.bytesRemaining() > 0)
 		{
 			if (!reader.parseFrame(buf))
+			{
+				if (closeCode)
+					*closeCode = reader.getCloseCode();
 				return false;
+			}
 			if (reader.getStatus() == WebSocketReader::Status_Complete)
 			{
 				std::vector<char> data;
@@ -111,7 +117,7 @@ TEST(WebSocket, LargePayloadGrowsGeometrically)
 TEST(WebSocket, EmptyControlFramesComplete)
 {
 	std::vector<Frame> frames;
-	ASSERT_TRUE(Read(ClientFrame(9, "") + ClientFrame(8, "") + std::string("\x81\x00", 2), 64, frames));
+	ASSERT_TRUE(Read(ClientFrame(9, "") + ClientFrame(8, "") + ClientFrame(1, ""), 64, frames));
 	ASSERT_EQ(frames.size(), 3u);
 	EXPECT_EQ(frames[0].opcode, 9);
 	EXPECT_EQ(frames[1].opcode, 8);
@@ -125,14 +131,54 @@ TEST(WebSocket, RefusedFrames)
 	const int saved = limits.maxFrameLength;
 	limits.maxFrameLength = 1000;
 	const std::string huge64 = std::string("\x81\xFF\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10);
-	const std::string cases[] = {ClientFrame(0, "abc"), ClientFrame(3, "abc"), ClientFrame(11, ""),
-		ClientFrame(1, std::string(1001, 'a')), huge64};
-	for (const std::string& c : cases)
+	std::string rsv3 = ClientFrame(1, "abc");
+	rsv3[0] = (char)(rsv3[0] | 0x10);
+	struct Case { std::string bytes; int code; };
+	const Case cases[] = {
+		{ClientFrame(0, "abc"), 1002},
+		{ClientFrame(3, "abc"), 1002},
+		{ClientFrame(11, ""), 1002},
+		{rsv3, 1002},
+		{std::string("\x81\x03" "abc", 5), 1002},
+		{ClientFrame(10, std::string(126, 'p')), 1002},
+		{ClientFrame(8, "", false), 1002},
+		{ClientFrame(2, "ab", false) + ClientFrame(2, "cd"), 1002},
+		{ClientFrame(1, std::string(1001, 'a')), 1009},
+		{ClientFrame(1, std::string(500, 'a'), false) + ClientFrame(0, std::string(501, 'a')), 1009},
+		{huge64, 1009},
+	};
+	for (const Case& c : cases)
 	{
-		std::vector<Frame> frames;
-		EXPECT_FALSE(Read(c, c.size(), frames));
+		for (std::size_t step : {c.bytes.size(), (std::size_t)1})
+		{
+			std::vector<Frame> frames;
+			int code = 0;
+			EXPECT_FALSE(Read(c.bytes, step, frames, true, &code));
+			EXPECT_EQ(code, c.code) << step;
+		}
 	}
 	limits.maxFrameLength = saved;
+}
+
+// The frames of a fragmented message complete as one frame of the first
+// frame's opcode, whatever the reads cut; a ping between them completes on
+// its own, before the message.
+TEST(WebSocket, FragmentsJoinInAnyChunking)
+{
+	const std::string big(70000, 'q');
+	const std::string wire = ClientFrame(2, "ab", false) + ClientFrame(9, "p") + ClientFrame(0, big, false) +
+		ClientFrame(0, "cd") + ClientFrame(1, "next");
+	for (std::size_t step : {wire.size(), (std::size_t)1, (std::size_t)5, (std::size_t)4096})
+	{
+		std::vector<Frame> frames;
+		ASSERT_TRUE(Read(wire, step, frames)) << step;
+		ASSERT_EQ(frames.size(), 3u) << step;
+		EXPECT_EQ(frames[0].opcode, 9);
+		EXPECT_EQ(frames[0].payload, "p");
+		EXPECT_EQ(frames[1].opcode, 2);
+		EXPECT_EQ(frames[1].payload, "ab" + big + "cd");
+		EXPECT_EQ(frames[2].payload, "next");
+	}
 }
 
 TEST(WebSocket, WriterUsesShortestLengthForm)
@@ -151,9 +197,9 @@ TEST(WebSocket, WriterUsesShortestLengthForm)
 		writer.generate(text.data(), (int)text.size(), out);
 		ASSERT_EQ(out.size(), c.header.size() + c.n);
 		EXPECT_EQ(std::string(out.begin(), out.begin() + c.header.size()), c.header);
-		// and the reader reads it back
+		// and the reader reads it back (as a client would: server frames are unmasked)
 		std::vector<Frame> frames;
-		ASSERT_TRUE(Read(std::string(out.begin(), out.end()), 1000, frames));
+		ASSERT_TRUE(Read(std::string(out.begin(), out.end()), 1000, frames, false));
 		ASSERT_EQ(frames.size(), 1u);
 		EXPECT_EQ(frames[0].payload, text);
 	}

@@ -338,9 +338,10 @@ TEST(QELNetProgram, HeaderLinesCountAgainstTheCapFromTheFirstByte)
 	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
 
-// 200 connections from two hosts that each declare a 64 MB body and send its
-// first ten bytes: a declared length holds only what has arrived, so none of
-// them is cut and a third host's 1 MB and 3 MB messages are delivered.
+// 200 connections from four hosts (50 each, within a host's connections)
+// that each declare a 64 MB body and send its first ten bytes: a declared
+// length holds only what has arrived, so none of them is cut and another
+// host's 1 MB and 3 MB messages are delivered.
 TEST(QELNetProgram, ADeclaredBodyHoldsOnlyWhatHasArrived)
 {
 	Engine e;
@@ -348,7 +349,8 @@ TEST(QELNetProgram, ADeclaredBodyHoldsOnlyWhatHasArrived)
 	std::vector<std::unique_ptr<TcpPeer>> peers;
 	for (int i = 0; i < 200; ++i)
 	{
-		peers.push_back(std::make_unique<TcpPeer>(e.port, i % 2 ? "127.0.0.1" : "127.0.0.3"));
+		static const char* const hosts[] = {"127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+		peers.push_back(std::make_unique<TcpPeer>(e.port, hosts[i % 4]));
 		ASSERT_TRUE(peers.back()->Send("A script/recv.lua\n\n67108864:s=\"xxxxxxxxxx")) << i;
 	}
 	// read after the others' bytes were

@@ -16,6 +16,7 @@
 #undef Status
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,8 +140,9 @@ window.webkit.messageHandlers.activate.postMessage({filename: "page_handler.lua"
 </script></body></html>
 )HTML";
 
-// A page that posts 40 messages of 4 MB at once when the test says so (a
-// file "go" in the folder), then one that says it is done.
+// A page that posts messages of 4 MB at once when the test says so (a file
+// "go40" or "go400" in the folder: that many), then one that says how many
+// the bridge refused in the page.
 const char* const kFloodLoop = R"LUA(
 local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
 local function activate()
@@ -150,9 +152,14 @@ local function activate()
 		view:loadUrl("file://" .. dir .. "/flood.html")
 		return
 	end
-	if PAGE_READY and not went and KelmIO.DoesFileExist(dir .. "/go", false) then
-		went = true
-		view:activate("flood_handler.lua", "go")
+	if PAGE_READY and not went then
+		for _, count in ipairs({"40", "400"}) do
+			if KelmIO.DoesFileExist(dir .. "/go" .. count, false) then
+				went = true
+				view:activate("flood_handler.lua", "go " .. count)
+				break
+			end
+		end
 	end
 end
 QEL.this(activate)
@@ -175,11 +182,14 @@ end)
 )LUA";
 
 const char* const kFloodPage = R"HTML(<html><body><script>
-function post(text) { window.webkit.messageHandlers.activate.postMessage({filename: "flood_handler.lua", msg: text}); }
+function post(text) { return window.webkit.messageHandlers.activate.postMessage({filename: "flood_handler.lua", msg: text}); }
 window.QEL = {receive: function(file, text) {
+  var count = parseInt(text.substr(3), 10);
   var big = "x".repeat(4 * 1024 * 1024);
-  for (var i = 0; i < 40; i++) post(big);
-  post("done 40");
+  var refused = 0;
+  for (var i = 0; i < count; i++)
+    if (post(big) === false) refused++;
+  post("done " + count + " refused " + refused);
 }};
 post("ready");
 </script></body></html>
@@ -390,8 +400,9 @@ TEST_F(KelmWebViewProgramTest, APageFloodStaysUnderItsCap)
     std::ofstream(m_dir + "/flood.html") << kFloodPage;
     Start({});
     ASSERT_TRUE(WaitForLog("wv: flood page ready\n")) << Log();
-    std::ofstream(m_dir + "/go") << "go";
-    ASSERT_TRUE(WaitForLog("wv: flood page posted 40\n", 120.0)) << Log();
+    std::ofstream(m_dir + "/go40") << "go";
+    const std::string posted = "wv: flood page posted 40 refused ";
+    ASSERT_TRUE(WaitForLog(posted, 120.0)) << Log();
     const std::string first = "wv: flood message 1 of 4194304 bytes, ";
     ASSERT_TRUE(WaitForLog(first)) << Log();
     const std::string log = Log();
@@ -399,6 +410,37 @@ TEST_F(KelmWebViewProgramTest, APageFloodStaysUnderItsCap)
     // what waits holds at most a view's part of the cap: 128 MB, of which
     // each message's text takes more than its 4 MB
     EXPECT_LE((waiting + 1) * 4, 128) << log;
-    EXPECT_NE(log.find("warning: message from web view 0 to flood_handler.lua is refused: the messages of web pages that wait hold as many bytes as they may\n"),
-        std::string::npos) << log;
+    // those past it were refused: in the page, by the bridge's script, before
+    // they were posted (or, should one get that far, by the engine)
+    const int refused = std::atoi(log.c_str() + log.find(posted) + posted.size());
+    const bool engineRefused = log.find("warning: message from web view 0 to flood_handler.lua is refused: the messages of web pages that "
+                                        "wait hold as many bytes as they may\n") != std::string::npos;
+    EXPECT_TRUE(refused > 0 || engineRefused) << log;
+}
+
+// A burst far past the view's room (400 messages of 4 MB, 1.6 GB) is refused
+// in the page before it is posted: what the page hands WebKit for the engine
+// is at most the view's room, and the page is told which were refused.
+TEST_F(KelmWebViewProgramTest, ABurstPastTheViewsRoomIsRefusedInThePage)
+{
+#ifndef KELM_PROGRAM_HAS_WEBKIT
+    GTEST_SKIP() << "kelm was built without WebKitGTK: its views have no pages";
+#endif
+    std::ofstream(m_dir + "/main_loop.lua") << kFloodLoop;
+    std::ofstream(m_dir + "/flood_handler.lua") << kFloodHandler;
+    std::ofstream(m_dir + "/flood.html") << kFloodPage;
+    Start({});
+    ASSERT_TRUE(WaitForLog("wv: flood page ready\n")) << Log();
+    std::ofstream(m_dir + "/go400") << "go";
+    const std::string posted = "wv: flood page posted 400 refused ";
+    ASSERT_TRUE(WaitForLog(posted, 120.0)) << Log();
+    const std::string log = Log();
+    const int refused = std::atoi(log.c_str() + log.find(posted) + posted.size());
+    // a view's room is 128 MB: no more than 32 messages of 4 MB were posted
+    EXPECT_GE(refused, 400 - 32) << log;
+    EXPECT_LT(refused, 400) << log;
+    std::ifstream status("/proc/" + std::to_string(m_kelm->Pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            std::printf("kelm's peak after the burst: %s\n", line.c_str() + 6);
 }
