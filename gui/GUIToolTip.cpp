@@ -137,7 +137,12 @@ namespace KelmEngine
 		item.elapsed = 0;
 		tagRECT r{0, 0, 0, 0};
 		GUIFontElement* font = GetFontElement(0);
-		if (CPainter* painter = control->GetPainter())
+		// the root state holds the GUI's painter only once a frame has been drawn; tips that
+		// scripts set while they build the GUI are measured with that same painter, the root's
+		CPainter* painter = control->GetPainter();
+		if (!painter)
+			painter = CGUIRoot::GetInstance()->GetPainter();
+		if (painter)
 			painter->CalcTextRect(text.c_str(), font, &r, control->GetPositionRead().GetDepth(), -1);
 		OffsetRect(&r, -r.left, -r.top);
 		const uint32_t format = font ? font->format : 0;

@@ -664,3 +664,49 @@ TEST_F(CreatorWindowTest, TheLogKeepsToWhatAUserNeedsAndEveryScreenshotIsKept)
 	EXPECT_EQ(m_kelm->Log().find("creator: player at "), std::string::npos) << m_kelm->Log();
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
+
+// The pointer resting on a palette slot shows the slot's tool tip, "Sand (4)", in the sample's
+// skin: above the slot, where the tip's box comes, the picture gains white text on the dark
+// frame, not a box of one colour. The pictures come from a script (a key would hide the tip).
+TEST_F(CreatorWindowTest, APaletteSlotShowsItsToolTipText)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Tips"}, true));
+	const auto pointerAt = [&](Point p) {
+		const size_t from = m_kelm->Log().size();
+		MoveTo(p);
+		return m_kelm->WaitForLog("   pointer " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n", 60.0, from);
+	};
+	int shots = 0;
+	const auto shot = [&]() {
+		const std::string name = "tip_" + std::to_string(++shots) + ".png";
+		return m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('" + name + "'))") ? m_writable.Path() / name : fs::path();
+	};
+	// Pixels over the palette round the slot (the tip goes above the pointer near the bottom)
+	// that differ from the picture before: how many are light (the text) and how many dark
+	// (the frame).
+	const auto lightAndDark = [](const fs::path& before, const fs::path& after) {
+		const std::string out = KelmTest::CommandOutput(
+			"/usr/bin/python3 -c \"import sys; from PIL import Image; b, a = [Image.open(f).convert('RGB') for f in sys.argv[1:3]]; "
+			"px = [a.getpixel((x, y)) for x in range(" + std::to_string(kSandSlot.x - 100) + ", " + std::to_string(kSandSlot.x + 100) +
+			") for y in range(" + std::to_string(kSandSlot.y - 110) + ", " + std::to_string(kSandSlot.y - 28) + ") "
+			"if sum(abs(u - v) for u, v in zip(a.getpixel((x, y)), b.getpixel((x, y)))) > 60]; "
+			"print(sum(1 for p in px if min(p) > 180), sum(1 for p in px if max(p) < 70))\" '" + before.string() + "' '" +
+			after.string() + "' 2>/dev/null");
+		int light = -1, dark = -1;
+		std::sscanf(out.c_str(), "%d %d", &light, &dark);
+		return std::make_pair(light, dark);
+	};
+	// the tip shows for 3 s from the first frame on the slot: a slow frame may take the picture
+	// later, so the pointer comes back to the slot for another try
+	std::pair<int, int> seen{-1, -1};
+	fs::path before, after;
+	const bool shown = WaitUntil([&] {
+		if (!pointerAt(Point{640, 300}) || (before = shot()).empty() || !pointerAt(kSandSlot) || (after = shot()).empty())
+			return false;
+		seen = lightAndDark(before, after);
+		return seen.first > 30 && seen.second > 300 && seen.first < seen.second;
+	}, 60.0);
+	EXPECT_TRUE(shown) << "light " << seen.first << ", dark " << seen.second << " pixels: " << before << " " << after << "\n"
+					   << m_kelm->Log();
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}

@@ -1,7 +1,7 @@
 // Controls in pixels on SDL's offscreen driver (llvmpipe), a 256 x 256 device over black: a
 // button in its four states (texel times state colour), a colour mask that halves alpha, a
 // rotated button, a scrollable container that cuts a child sticking out of it, a selected list
-// row and a slider button at its value.
+// row, a slider button at its value and a tool tip's text.
 #include "gui/GUIButton.h"
 #include "gui/GUIContainer.h"
 #include "gui/GUIEditBox.h"
@@ -10,8 +10,10 @@
 #include "gui/GUIScrollBar.h"
 #include "gui/GUIVirtualInput.h"
 #include "gui/GUISlider.h"
+#include "gui/GUIToolTip.h"
 
 #include "tests/gui/GUITestSupport.h"
+#include "tests/OpenGLWrapper/FontTestPaths.h"
 #include "tests/painter/PainterGLSupport.h"
 
 #include "app/EventIds.h"
@@ -295,4 +297,53 @@ TEST_F(GUIControlGLTest, SelfPaintedContainerShowsItsChildrenThroughItsRenderTar
 	EXPECT_EQ(target->GetLifeTime(), 0) << "the scene frees the target of a destroyed container";
 	state.renderDevice = nullptr;
 	scene->Cleanup();
+}
+
+// A tip that a script sets while it builds the GUI, before the first frame (when the root's
+// state holds no painter yet), is measured all the same: its box fits the text, and the text
+// shows in it.
+TEST_F(GUIControlGLTest, AToolTipSetBeforeTheFirstFrameFitsAndShowsItsText)
+{
+	SpriteFontEntityOpenGL font("tip");
+	font.SetFontName(KelmTest::DejaVuSans());
+	font.SetFontSize(14);
+	CGUIRoot* root = CGUIRoot::GetInstance();
+	GUIState& state = root->GetGUIState();
+	ASSERT_EQ(state.painter, nullptr);
+	CGUIToolTip* tip = root->GetToolTip();
+	CGUIResource* res = tip->GetResource();
+	res->SetCurrentState(GUIResourceState_Normal);
+	GUIFontElement* text = tip->GetFontElement(0);
+	ASSERT_NE(text, nullptr);
+	SpriteFontEntity* const configured = text->font;
+	text->font = &font;
+	text->color = LinearColor(1.f, 0.f, 0.f, 1.f);
+	// a frame that does not show: only the text draws
+	for (int i = 0; i < 9; ++i)
+		res->GetTextureElement(i)->color = LinearColor(0.f, 0.f, 0.f, 0.f);
+	CGUIBase* slot = new CGUIBase();
+	slot->InitObject("slot", "_lt", 100, 200, 40, 40);
+	root->AttachGUIElement(nullptr, slot);
+	tip->SetToolTipA(slot, "Sand (4)");
+	root->SetMousePosition(120, 100);
+	tip->ActivateTip(slot);
+	ASSERT_NE(tip->GetActiveTip(), nullptr);
+	// 14-pixel text some 55 wide, plus the word-break margins of 8 and 6 (alone: 8 x 6)
+	const tagRECT measured = tip->GetActiveTip()->textRect;
+	EXPECT_GT(measured.right, 8 + 40);
+	EXPECT_LT(measured.right, 8 + 100);
+	EXPECT_GT(measured.bottom, 6 + 10);
+
+	ASSERT_TRUE(m_painter.begin(m_paintDevice));
+	state.painter = &m_painter;
+	tip->Render(&state, 0.016f);
+	m_painter.end();
+	state.painter = nullptr;
+	tagRECT window = res->GetDrawingRects(0);
+	CGUIBase::InflateRect(&window, 8, 8);
+	EXPECT_EQ(window.top, 132) << "below the cursor";
+	const int red = CountColour(window.left, window.top, window.right, window.bottom, 255, 0, 0);
+	EXPECT_GT(red, 40) << "the text in the tip's box";
+	EXPECT_EQ(CountColour(0, 0, 256, 256, 255, 0, 0), red) << "and nowhere else";
+	text->font = configured;
 }

@@ -14,3 +14,8 @@ for key, names in pairs(mappings) do
 		Config.AppendTextValue(key, name);
 	end
 end
+
+-- The palette's tool tips in the sample's skin: white text on the dark status frame.
+Config.SetTextValue("CGUIToolTip_font", "System;13;norm");
+Config.SetTextValue("CGUIToolTip_fontcolor", "255 255 255");
+Config.SetTextValue("CGUIToolTip_background", "Texture/creator/status.png;0 0 32 32:8 8 8 8");
