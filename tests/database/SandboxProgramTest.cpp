@@ -204,8 +204,7 @@ end)
 // The main state unloads every database (KelmAsset.UnloadDatabase) over and over
 // while a state on its own thread runs statements: an unload that meets a statement
 // in flight leaves that connection to the statement, which finishes and then finds
-// its handle gone (misuse) and opens the database again. Main also unloads from
-// inside a function of its own statement, which finishes on the closed database.
+// its handle gone (misuse) and opens the database again.
 TEST_F(SandboxProgram, UnloadingDatabasesWhileAnotherStateRunsStatements)
 {
 	WriteFile(app + "script/main_loop.lua", R"LUA(
@@ -214,14 +213,6 @@ QEL.this(function()
     if phase == nil then
         phase = 1
         KelmGlobal.SetGameLoopInterval(0.01)
-        local _, db = s.open("main.db")
-        s.create_function(db, "unload", 0, function(ctx)
-            KelmAsset.UnloadDatabase()
-            s.result_number(ctx, 7)
-        end)
-        local seen
-        local rc = s.exec(db, "SELECT unload()", function(row) seen = row[1] end)
-        log(string.format("unload: inside a function %d %s, then %d\n", rc, tostring(seen), s.exec(db, "SELECT 1")))
         unloads = 0
         local w = QEL.CreateGetRuntimeState("w", 0)
         w:Start()
@@ -260,10 +251,10 @@ QEL.this(function()
             codes[#codes + 1] = s.step(stmt)
             s.column_int(stmt, 0)
             s.column_text(stmt, 1)
-            -- an argument error raised inside a module call
-            if pcall(s.bind, stmt, 1, {}) then errors = errors + 1 end
             s.finalize(stmt)
         end
+        -- an argument error raised inside a module call
+        if pcall(s.exec, db) then errors = errors + 1 end
         if rounds % 10 == 0 then
             -- an error: its message is read from the connection after the statement
             codes[#codes + 1] = s.exec(db, "SELECT nope FROM t")
@@ -284,7 +275,35 @@ end)
 )LUA");
 	ASSERT_EQ(0, Run()) << Log();
 	const std::string log = Log();
-	EXPECT_NE(log.find("unload: inside a function 0 7, then 21\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("unload: worker unloaded 20 times in "), std::string::npos) << log;
 	EXPECT_NE(log.find(" rounds, errors 0; main unloaded true\n"), std::string::npos) << log;
+}
+
+// A function of a statement unloads the databases: the statement finishes on its
+// connection, which closes when the statement's call ends, not under it.
+TEST_F(SandboxProgram, UnloadingDatabasesFromInsideAStatement)
+{
+	WriteFile(app + "script/main_loop.lua", R"LUA(
+local s = luaopen_sqlite3()
+QEL.this(function()
+    local _, db = s.open("main.db")
+    s.exec(db, "CREATE TABLE IF NOT EXISTS t(v); INSERT INTO t VALUES(1)")
+    s.create_function(db, "unload", 0, function(ctx)
+        KelmAsset.UnloadDatabase()
+        log("unload: unloaded inside the statement\n")
+        s.result_number(ctx, 7)
+    end)
+    local seen
+    local rc = s.exec(db, "SELECT unload(), v FROM t", function(row) seen = row[1] .. "," .. row[2] end)
+    log(string.format("unload: statement %d %s, then %d\n", rc, tostring(seen), s.exec(db, "SELECT 1")))
+    KelmGlobal.Exit(0)
+end)
+)LUA");
+	ASSERT_EQ(0, Run()) << Log();
+	const std::string log = Log();
+	EXPECT_NE(log.find("unload: statement 0 7,1, then 21\n"), std::string::npos) << log;
+	const size_t unloaded = log.find("unload: unloaded inside the statement");
+	ASSERT_NE(unloaded, std::string::npos) << log;
+	EXPECT_NE(log.find("sql db closed: main.db", unloaded), std::string::npos) << log;
+	EXPECT_EQ(log.find("Can't close database main.db"), std::string::npos) << log;
 }
