@@ -107,11 +107,55 @@ lua_State* HookState(const CallbackData* data)
 // ---------------------------------------------------------------------------
 // handles
 
-/** The handle's connection, or null when the handle is closed or its entity
- * is gone (the pool was finalized). */
+/// The pool entities that the running module call uses: another state may
+/// unload the databases (CICDBManager::Finalize) while this one's thread is
+/// inside a statement, so each entity is held (BeginUse) from the call's
+/// first look at it until the call returns or raises an error.
+class CallHold
+{
+public:
+	CallHold() : m_outer(t_current) { t_current = this; }
+	~CallHold()
+	{
+		t_current = m_outer;
+		for (int i = 0; i < m_count; ++i)
+			CICDBManager::EndUse(m_entities[i]);
+	}
+	CallHold(const CallHold&) = delete;
+	CallHold& operator=(const CallHold&) = delete;
+
+	/** Holds the handle's entity for the running call; false when the pool
+	 * freed it (or no call runs). */
+	static bool Hold(DBEntity* entity, uint64_t generation)
+	{
+		CallHold* hold = t_current;
+		if (!hold)
+			return false;
+		for (int i = 0; i < hold->m_count; ++i)
+			if (hold->m_entities[i] == entity)
+				return true;
+		if (hold->m_count == kMaxEntities || !CICDBManager::BeginUse(entity, generation))
+			return false;
+		hold->m_entities[hold->m_count++] = entity;
+		return true;
+	}
+
+private:
+	// a call reaches at most two databases (a backup's two ends)
+	static const int kMaxEntities = 2;
+	static thread_local CallHold* t_current;
+
+	CallHold* m_outer;
+	DBEntity* m_entities[kMaxEntities];
+	int m_count = 0;
+};
+thread_local CallHold* CallHold::t_current = nullptr;
+
+/** The handle's connection, held until the running module call ends; null
+ * when the handle is closed or its entity is gone (the pool was finalized). */
 sqlite3* Connection(DbHandle* h)
 {
-	if (h->entity && h->generation != CICDBManager::GetGeneration())
+	if (h->entity && !CallHold::Hold(h->entity, h->generation))
 		h->entity = nullptr;
 	return h->entity && h->entity->IsOpened() ? h->entity->GetDB() : nullptr;
 }
@@ -137,8 +181,19 @@ StmtHandle* CheckStmt(lua_State* L, int index)
 	return s;
 }
 
-/** The statement when its database is still there, else null. */
+/** The statement when its database is still there, its entity held for the
+ * call: stepping, resetting and finalizing can run hooks and end a transaction. */
 sqlite3_stmt* LiveStmt(StmtHandle* s) { return s->stmt && Connection(s->db) ? s->stmt : nullptr; }
+
+/** The statement for binding and reading values, when its database is still
+ * there. Only the handle is looked at, no entity is held: those calls run no
+ * callback, and SQLite keeps the connection of a statement that is not
+ * finalized, whoever closes it. */
+sqlite3_stmt* ValueStmt(StmtHandle* s)
+{
+	const DbHandle* h = s->db;
+	return s->stmt && h->entity && h->generation == CICDBManager::GetGeneration() ? s->stmt : nullptr;
+}
 
 sqlite3_context* CheckContext(lua_State* L, int index)
 {
@@ -486,6 +541,7 @@ int CloseStateDatabases(lua_State* L)
 			DbHandle* h = (DbHandle*)lua_touserdata(L, -1);
 			if (h && h->tag == kDbTag)
 			{
+				CallHold hold;
 				RemoveCallbacks(L, h, Connection(h));
 				h->entity = nullptr;
 			}
@@ -547,14 +603,17 @@ int l_open(lua_State* L)
 	// The state's own pool key for the name: its connection is nobody else's.
 	const std::string key = StateKeyPrefix(record) + KelmEngine::StringHelper::AnsiToUTF8(name);
 	DBEntity* entity;
+	uint64_t generation;
 	{
-		// The reference is added before another thread can release the entity.
+		// The reference is added, and the generation read, before another
+		// thread can release or free the entity.
 		std::lock_guard<std::recursive_mutex> lock(CICDBManager::GetMutex());
 		entity = CICDBManager::OpenDBEntity(key.c_str(), name);
 		if (entity && entity->IsOpened())
 			entity->AddRef();
 		else
 			entity = nullptr;
+		generation = CICDBManager::GetGeneration();
 	}
 	if (!entity)
 	{
@@ -566,7 +625,7 @@ int l_open(lua_State* L)
 	DbHandle* h = (DbHandle*)lua_newuserdata(L, sizeof(DbHandle));
 	h->tag = kDbTag;
 	h->entity = entity;
-	h->generation = CICDBManager::GetGeneration();
+	h->generation = generation;
 	h->L = L;
 	h->record = record;
 	ListHandle(L);
@@ -951,7 +1010,9 @@ int l_reset(lua_State* L)
 int l_finalize(lua_State* L)
 {
 	StmtHandle* s = CheckStmt(L, 1);
-	// A statement outlives a closed database: its connection stays until it is finalized.
+	// A statement outlives a closed database: its connection stays until it is
+	// finalized. A live one is held: its end can end a transaction (hooks run).
+	LiveStmt(s);
 	CallScope call(s->db->record, L);
 	const int rc = sqlite3_finalize(s->stmt);
 	s->stmt = nullptr;
@@ -960,14 +1021,14 @@ int l_finalize(lua_State* L)
 
 int l_bind_null(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	return PushCode(L, stmt ? sqlite3_bind_null(stmt, index) : kMisuse);
 }
 
 int l_bind_text(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	size_t n;
 	const char* text = luaL_checklstring(L, 3, &n);
@@ -976,7 +1037,7 @@ int l_bind_text(lua_State* L)
 
 int l_bind_blob(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	size_t n;
 	const char* data = luaL_checklstring(L, 3, &n);
@@ -985,7 +1046,7 @@ int l_bind_blob(lua_State* L)
 
 int l_bind_int(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	const int value = CheckInt(L, 3);
 	return PushCode(L, stmt ? sqlite3_bind_int(stmt, index, value) : kMisuse);
@@ -993,7 +1054,7 @@ int l_bind_int(lua_State* L)
 
 int l_bind_double(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	const double value = luaL_checknumber(L, 3);
 	return PushCode(L, stmt ? sqlite3_bind_double(stmt, index, value) : kMisuse);
@@ -1006,7 +1067,7 @@ int BindNumber(sqlite3_stmt* stmt, int index, double n)
 
 int l_bind_number(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	const double value = luaL_checknumber(L, 3);
 	return PushCode(L, stmt ? BindNumber(stmt, index, value) : kMisuse);
@@ -1014,7 +1075,7 @@ int l_bind_number(lua_State* L)
 
 int l_bind(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	int rc = kMisuse;
 	switch (lua_type(L, 3))
@@ -1047,14 +1108,14 @@ int l_bind(lua_State* L)
 
 int l_bind_parameter_count(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	lua_pushnumber(L, stmt ? sqlite3_bind_parameter_count(stmt) : 0);
 	return 1;
 }
 
 int l_bind_parameter_name(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	PushOptionalString(L, stmt ? sqlite3_bind_parameter_name(stmt, index) : nullptr);
 	return 1;
@@ -1062,7 +1123,7 @@ int l_bind_parameter_name(lua_State* L)
 
 int l_bind_parameter_name_x(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int index = CheckInt(L, 2);
 	const char* name = stmt ? sqlite3_bind_parameter_name(stmt, index) : nullptr;
 	PushOptionalString(L, name && *name ? name + 1 : nullptr);
@@ -1072,7 +1133,7 @@ int l_bind_parameter_name_x(lua_State* L)
 /** The live statement and a column index in range, or null. */
 sqlite3_stmt* StmtColumn(lua_State* L, int* col)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	*col = KelmEngine::SaturatingCast<int>(lua_tonumber(L, 2));
 	if (*col == 0 && !lua_isnumber(L, 2))
 		luaL_typerror(L, 2, "number");
@@ -1149,13 +1210,13 @@ int l_column_type(lua_State* L)
 
 int l_column_count(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	return PushCode(L, stmt ? sqlite3_column_count(stmt) : 0);
 }
 
 int l_data_count(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	return PushCode(L, stmt ? sqlite3_data_count(stmt) : 0);
 }
 
@@ -1179,7 +1240,7 @@ int l_column_name(lua_State* L)
 
 int l_drow(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	if (!stmt)
 		return 0;
 	const int n = sqlite3_data_count(stmt);
@@ -1191,7 +1252,7 @@ int l_drow(lua_State* L)
 
 int l_irow(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int n = stmt ? sqlite3_data_count(stmt) : 0;
 	if (lua_istable(L, -1) && lua_gettop(L) >= 2)
 		lua_settop(L, 2);
@@ -1207,7 +1268,7 @@ int l_irow(lua_State* L)
 
 int l_arow(lua_State* L)
 {
-	sqlite3_stmt* stmt = LiveStmt(CheckStmt(L, 1));
+	sqlite3_stmt* stmt = ValueStmt(CheckStmt(L, 1));
 	const int n = stmt ? sqlite3_data_count(stmt) : 0;
 	if (lua_istable(L, -1) && lua_gettop(L) >= 2)
 		lua_settop(L, 2);
@@ -1403,6 +1464,8 @@ struct BackupHandle
 {
 	sqlite3_backup* backup;
 	const StateRecord* record; // of the destination, whose log hook a step may run
+	DbHandle* dst;			   // both kept alive by the registry while the backup is open
+	DbHandle* src;
 };
 
 BackupHandle* CheckBackup(lua_State* L)
@@ -1443,6 +1506,10 @@ int l_backup_step(lua_State* L)
 	CheckBackupType(L);
 	BackupHandle* b = CheckBackup(L);
 	const int pages = CheckInt(L, 2);
+	// a step locks both connections and may run the destination's hooks;
+	// ends the pool has freed are left to the backup, which keeps them open
+	Connection(b->dst);
+	Connection(b->src);
 	CallScope call(b->record, L);
 	return PushCode(L, sqlite3_backup_step(b->backup, pages));
 }
@@ -1489,6 +1556,8 @@ int l_backup_init(lua_State* L)
 	BackupHandle* b = (BackupHandle*)lua_newuserdata(L, sizeof(BackupHandle));
 	b->backup = backup;
 	b->record = dst->record;
+	b->dst = dst;
+	b->src = src;
 	luaL_getmetatable(L, kBackupMeta);
 	lua_setmetatable(L, -2);
 	// Both handles stay alive while the backup is open.
@@ -1505,6 +1574,7 @@ int l_backup_init(lua_State* L)
 // ---------------------------------------------------------------------------
 // the module's tables
 
+/** The functions that reach a connection: each call holds what it uses (CallHold). */
 const luaL_Reg kFunctions[] = {
 	{ "open", l_open },
 	{ "close", l_close },
@@ -1513,6 +1583,32 @@ const luaL_Reg kFunctions[] = {
 	{ "reset", l_reset },
 	{ "finalize", l_finalize },
 	{ "exec", l_exec },
+	{ "errcode", l_errcode },
+	{ "errmsg", l_errmsg },
+	{ "changes", l_changes },
+	{ "total_changes", l_total_changes },
+	{ "last_insert_rowid", l_last_insert_rowid },
+	{ "interrupt", l_interrupt },
+	{ "busy_timeout", l_busy_timeout },
+	{ "busy_handler", l_busy_handler },
+	{ "progress_handler", l_progress_handler },
+	{ "commit_hook", l_commit_hook },
+	{ "trace", l_trace },
+	{ "set_authorizer", l_set_authorizer },
+	{ "create_function", l_create_function },
+	{ "create_collation", l_create_collation },
+	{ "collation_needed", l_collation_needed },
+	{ "wal_page_hook", l_wal_page_hook },
+	{ "wal_inject_page", l_wal_inject_page },
+	{ "wal_checkpoint_hook", l_wal_checkpoint_hook },
+	{ "wal_checkpoint", l_wal_checkpoint },
+	{ "backup_init", l_backup_init },
+	{ nullptr, nullptr },
+};
+
+/** The functions on a statement's values and a user function's arguments and
+ * result: they reach no connection and hold nothing. */
+const luaL_Reg kValueFunctions[] = {
 	{ "bind_null", l_bind_null },
 	{ "bind_text", l_bind_text },
 	{ "bind_blob", l_bind_blob },
@@ -1538,25 +1634,6 @@ const luaL_Reg kFunctions[] = {
 	{ "irow", l_irow },
 	{ "arow", l_arow },
 	{ "complete", l_complete },
-	{ "errcode", l_errcode },
-	{ "errmsg", l_errmsg },
-	{ "changes", l_changes },
-	{ "total_changes", l_total_changes },
-	{ "last_insert_rowid", l_last_insert_rowid },
-	{ "interrupt", l_interrupt },
-	{ "busy_timeout", l_busy_timeout },
-	{ "busy_handler", l_busy_handler },
-	{ "progress_handler", l_progress_handler },
-	{ "commit_hook", l_commit_hook },
-	{ "trace", l_trace },
-	{ "set_authorizer", l_set_authorizer },
-	{ "create_function", l_create_function },
-	{ "create_collation", l_create_collation },
-	{ "collation_needed", l_collation_needed },
-	{ "wal_page_hook", l_wal_page_hook },
-	{ "wal_inject_page", l_wal_inject_page },
-	{ "wal_checkpoint_hook", l_wal_checkpoint_hook },
-	{ "wal_checkpoint", l_wal_checkpoint },
 	{ "result_null", l_result_null },
 	{ "result_error", l_result_error },
 	{ "result_int", l_result_int },
@@ -1576,7 +1653,6 @@ const luaL_Reg kFunctions[] = {
 	{ "value_type", l_value_type },
 	{ "value", l_value },
 	{ "libversion", l_libversion },
-	{ "backup_init", l_backup_init },
 	{ nullptr, nullptr },
 };
 
@@ -1616,6 +1692,34 @@ void PushValues(lua_State* L, const NamedValue* values)
 		lua_setfield(L, -2, values->name);
 	}
 }
+
+/** Runs the module function whose entry is the upvalue with a hold for the
+ * entities it uses. */
+int HeldCall(lua_State* L)
+{
+	const luaL_Reg* entry = (const luaL_Reg*)lua_touserdata(L, lua_upvalueindex(1));
+	CallHold hold;
+	return entry->func(L);
+}
+
+void SetHeldFunctions(lua_State* L, const luaL_Reg* entries)
+{
+	for (const luaL_Reg* entry = entries; entry->name; ++entry)
+	{
+		lua_pushlightuserdata(L, (void*)entry);
+		lua_pushcclosure(L, &HeldCall, 1);
+		lua_setfield(L, -2, entry->name);
+	}
+}
+
+const luaL_Reg kBackupMethods[] = {
+	{ "step", l_backup_step },
+	{ "remaining", l_backup_remaining },
+	{ "pagecount", l_backup_pagecount },
+	{ "finish", l_backup_finish },
+	{ "__gc", l_backup_gc },
+	{ nullptr, nullptr },
+};
 } // namespace
 
 int luaopen_sqlite3(lua_State* L)
@@ -1624,27 +1728,12 @@ int luaopen_sqlite3(lua_State* L)
 	{
 		lua_pushvalue(L, -1);
 		lua_setfield(L, -2, "__index");
-		const luaL_Reg methods[] = {
-			{ "step", l_backup_step },
-			{ "remaining", l_backup_remaining },
-			{ "pagecount", l_backup_pagecount },
-			{ "finish", l_backup_finish },
-			{ "__gc", l_backup_gc },
-			{ nullptr, nullptr },
-		};
-		for (const luaL_Reg* m = methods; m->name; ++m)
-		{
-			lua_pushcfunction(L, m->func);
-			lua_setfield(L, -2, m->name);
-		}
+		SetHeldFunctions(L, kBackupMethods);
 	}
 	lua_pop(L, 1);
 	lua_newtable(L);
-	for (const luaL_Reg* f = kFunctions; f->name; ++f)
-	{
-		lua_pushcfunction(L, f->func);
-		lua_setfield(L, -2, f->name);
-	}
+	SetHeldFunctions(L, kFunctions);
+	luaL_register(L, nullptr, kValueFunctions);
 	PushValues(L, kResultCodes);
 	PushValues(L, kTypeCodes);
 	PushValues(L, kAuthorizerCodes);

@@ -34,6 +34,26 @@ std::vector<PoolSlot>& Pool()
 
 KelmEngine::CLogger& Log() { return KelmEngine::CLogger::GetSingleton(); }
 
+/// The lock of the entities' use counts: held only for a compare and a count
+/// (and by Finalize for one pass over the pool, without any file work), on
+/// the path of every statement step, so a spin lock rather than a mutex.
+class UseLock
+{
+public:
+	void lock()
+	{
+		while (m_locked.exchange(true, std::memory_order_acquire))
+			while (m_locked.load(std::memory_order_relaxed))
+				std::this_thread::yield();
+	}
+	void unlock() { m_locked.store(false, std::memory_order_release); }
+
+private:
+	std::atomic<bool> m_locked{ false };
+};
+
+UseLock g_useLock;
+
 const char* const kTempDatabaseFolder = "temp/tempdatabase/";
 } // namespace
 
@@ -128,14 +148,7 @@ bool CICDBManager::CloseDBEntity(DBEntity* entity)
 			continue;
 		if (slot.inUse)
 		{
-			const int count = entity->m_refCount;
-			if (count > 0)
-				--entity->m_refCount;
-			if (count <= 1)
-			{
-				entity->ReleaseAllRecordSets();
-				entity->CloseDB();
-			}
+			CloseHeldEntity(entity);
 			slot.inUse = false;
 		}
 		break;
@@ -143,16 +156,69 @@ bool CICDBManager::CloseDBEntity(DBEntity* entity)
 	return true;
 }
 
+void CICDBManager::CloseHeldEntity(DBEntity* entity)
+{
+	const int count = entity->m_refCount;
+	if (count > 0)
+		--entity->m_refCount;
+	if (count <= 1)
+	{
+		entity->ReleaseAllRecordSets();
+		entity->CloseDB();
+	}
+}
+
 void CICDBManager::Finalize()
 {
 	Guard guard(GetMutex());
-	for (PoolSlot& slot : Pool())
+	std::vector<PoolSlot> idle;
 	{
-		CloseDBEntity(slot.entity);
-		delete slot.entity;
+		std::lock_guard<UseLock> lock(g_useLock);
+		// From here no holder begins a use of these entities; those in use
+		// now are their users' to close and free.
+		s_generation.fetch_add(1, std::memory_order_acq_rel);
+		for (const PoolSlot& slot : Pool())
+		{
+			if (slot.entity->m_uses > 0)
+			{
+				slot.entity->m_retired = true;
+				slot.entity->m_retiredInUse = slot.inUse;
+			}
+			else
+				idle.push_back(slot);
+		}
 	}
 	Pool().clear();
-	s_generation.fetch_add(1, std::memory_order_release);
+	for (const PoolSlot& slot : idle)
+	{
+		if (slot.inUse)
+			CloseHeldEntity(slot.entity);
+		delete slot.entity;
+	}
+}
+
+bool CICDBManager::BeginUse(DBEntity* entity, uint64_t generation)
+{
+	if (!entity)
+		return false;
+	std::lock_guard<UseLock> lock(g_useLock);
+	if (generation != s_generation.load(std::memory_order_relaxed))
+		return false;
+	++entity->m_uses;
+	return true;
+}
+
+void CICDBManager::EndUse(DBEntity* entity)
+{
+	{
+		std::lock_guard<UseLock> lock(g_useLock);
+		if (--entity->m_uses > 0 || !entity->m_retired)
+			return;
+	}
+	// Out of the pool: nobody else reaches it now.
+	if (entity->m_retiredInUse)
+		CloseHeldEntity(entity);
+	delete entity;
 }
 
 void CICDBManager::CloseEntitiesOfKeyPrefix(const std::u16string& prefix)

@@ -11,6 +11,11 @@
 // entity in its slot, so the next OpenDBEntity of the name re-opens it.
 // Finalize frees every entity; GetGeneration tells holders that kept a
 // pointer across it that the pointer is gone.
+//
+// A holder on another thread than Finalize's brackets each call that reaches
+// the entity or its connection with BeginUse/EndUse: an entity in use when
+// Finalize runs leaves the pool at once, and its last EndUse closes and frees
+// it, so no call has the entity or the connection freed under it.
 #include "database/sql/ICRecordSet.h"
 
 #include <atomic>
@@ -138,6 +143,10 @@ private:
 	const char16_t* m_tail16 = nullptr;
 	sqlite3_stmt* m_stmt = nullptr;
 	int m_refCount = 0;
+	// under the pool's use lock (which also orders the generation's changes)
+	int m_uses = 0;
+	bool m_retired = false;		 // Finalize left it to its last user
+	bool m_retiredInUse = false; // its pool slot was in use then
 };
 
 class CICDBManager
@@ -163,6 +172,14 @@ public:
 	static void CloseEntitiesOfKeyPrefix(const std::u16string& prefix);
 	static void StaticInit();
 
+	/** Begins a call that uses the entity (from any thread) for a holder that
+	 * got it in the given generation: false, and nothing begun, when Finalize
+	 * has freed it since. Calls nest; each true answer needs one EndUse. */
+	static bool BeginUse(DBEntity* entity, uint64_t generation);
+	/** Ends a call begun by BeginUse; the last one of an entity that Finalize
+	 * took out of the pool meanwhile closes and frees it. */
+	static void EndUse(DBEntity* entity);
+
 	/** Changes whenever Finalize frees entities. */
 	static uint64_t GetGeneration() { return s_generation.load(std::memory_order_acquire); }
 	static std::recursive_mutex& GetMutex();
@@ -172,6 +189,9 @@ public:
 	static const char* GetVfsName();
 
 private:
+	/** CloseDBEntity's work on an entity whose slot is in use. */
+	static void CloseHeldEntity(DBEntity* entity);
+
 	static inline std::atomic<uint64_t> s_generation{ 1 };
 };
 

@@ -200,3 +200,110 @@ end)
 	EXPECT_LT(closed, reset) << "the reset closes main's connection\n" << log;
 	EXPECT_EQ("401\n", Cli(writable + "shared.db", "SELECT count(*) FROM t;"));
 }
+
+// The main state unloads every database (KelmAsset.UnloadDatabase) over and over
+// while a state on its own thread runs statements: an unload that meets a statement
+// in flight leaves that connection to the statement, which finishes and then finds
+// its handle gone (misuse) and opens the database again.
+TEST_F(SandboxProgram, UnloadingDatabasesWhileAnotherStateRunsStatements)
+{
+	WriteFile(app + "script/main_loop.lua", R"LUA(
+local s = luaopen_sqlite3()
+QEL.this(function()
+    if phase == nil then
+        phase = 1
+        KelmGlobal.SetGameLoopInterval(0.01)
+        unloads = 0
+        local w = QEL.CreateGetRuntimeState("w", 0)
+        w:Start()
+        QEL.activate("(w)script/worker.lua", {})
+    elseif msg and msg.from == "w" then
+        log(string.format("unload: worker unloaded %d times in %d rounds, errors %s; main unloaded %s\n",
+            msg.kills, msg.rounds, msg.errors, tostring(unloads > 0)))
+        phase = 2
+        KelmGlobal.Exit(0)
+    end
+    if phase == 1 then
+        for i = 1, 50 do
+            -- databases of main's own make each unload take longer
+            for n = 1, 3 do s.open("main" .. n .. ".db") end
+            KelmAsset.UnloadDatabase()
+            unloads = unloads + 1
+        end
+    end
+end)
+)LUA");
+	WriteFile(app + "script/worker.lua", R"LUA(
+local s = luaopen_sqlite3()
+QEL.this(function()
+    local db, kills, rounds, errors = nil, 0, 0, 0
+    while kills < 20 and rounds < 1000000 do
+        rounds = rounds + 1
+        if not db then
+            local _
+            _, db = s.open("worker.db")
+            s.exec(db, "CREATE TEMP TABLE IF NOT EXISTS t(v); INSERT INTO t VALUES(1)")
+        end
+        local codes = { s.exec(db, "SELECT v FROM t") }
+        local rc, stmt = s.prepare(db, "SELECT v, 'text' FROM t")
+        codes[#codes + 1] = rc
+        if stmt then
+            codes[#codes + 1] = s.step(stmt)
+            s.column_int(stmt, 0)
+            s.column_text(stmt, 1)
+            s.finalize(stmt)
+        end
+        -- an argument error raised inside a module call
+        if pcall(s.exec, db) then errors = errors + 1 end
+        if rounds % 10 == 0 then
+            -- an error: its message is read from the connection after the statement
+            codes[#codes + 1] = s.exec(db, "SELECT nope FROM t")
+        end
+        s.errmsg(db)
+        local dead = false
+        for _, code in ipairs(codes) do
+            if code == 21 then dead = true elseif code ~= 0 and code ~= 1 and code ~= 100 then errors = errors + 1 end
+        end
+        if dead then
+            kills = kills + 1
+            s.close(db)
+            db = nil
+        end
+    end
+    QEL.activate("(main)script/main_loop.lua", {from = "w", kills = kills, rounds = rounds, errors = errors})
+end)
+)LUA");
+	ASSERT_EQ(0, Run()) << Log();
+	const std::string log = Log();
+	EXPECT_NE(log.find("unload: worker unloaded 20 times in "), std::string::npos) << log;
+	EXPECT_NE(log.find(" rounds, errors 0; main unloaded true\n"), std::string::npos) << log;
+}
+
+// A function of a statement unloads the databases: the statement finishes on its
+// connection, which closes when the statement's call ends, not under it.
+TEST_F(SandboxProgram, UnloadingDatabasesFromInsideAStatement)
+{
+	WriteFile(app + "script/main_loop.lua", R"LUA(
+local s = luaopen_sqlite3()
+QEL.this(function()
+    local _, db = s.open("main.db")
+    s.exec(db, "CREATE TABLE IF NOT EXISTS t(v); INSERT INTO t VALUES(1)")
+    s.create_function(db, "unload", 0, function(ctx)
+        KelmAsset.UnloadDatabase()
+        log("unload: unloaded inside the statement\n")
+        s.result_number(ctx, 7)
+    end)
+    local seen
+    local rc = s.exec(db, "SELECT unload(), v FROM t", function(row) seen = row[1] .. "," .. row[2] end)
+    log(string.format("unload: statement %d %s, then %d\n", rc, tostring(seen), s.exec(db, "SELECT 1")))
+    KelmGlobal.Exit(0)
+end)
+)LUA");
+	ASSERT_EQ(0, Run()) << Log();
+	const std::string log = Log();
+	EXPECT_NE(log.find("unload: statement 0 7,1, then 21\n"), std::string::npos) << log;
+	const size_t unloaded = log.find("unload: unloaded inside the statement");
+	ASSERT_NE(unloaded, std::string::npos) << log;
+	EXPECT_NE(log.find("sql db closed: main.db", unloaded), std::string::npos) << log;
+	EXPECT_EQ(log.find("Can't close database main.db"), std::string::npos) << log;
+}
