@@ -88,6 +88,8 @@ CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& mana
 	// what this peer reads and what waits count against its host's share
 	// (the host is known once connected, see SetPeerHost)
 	m_input.m_budget = &m_parser.GetBudget();
+	// a message its host has no place for in a queue waits, and so does the peer
+	m_delivery.SetHoldBack(true);
 }
 
 int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }
@@ -120,8 +122,10 @@ void CQELConnection::CountOwn()
 
 void CQELConnection::Refuse(QELConnectionLedger::OpenResult why)
 {
+	// within the bound of the host's refusals: its connections' own lines
+	// may have used up the other one
 	QELPeerHost& host = m_ledger.Host();
-	if (host.LogLine())
+	if (host.LogRefusal())
 	{
 		const char* reason = why == QELConnectionLedger::TooManyForHost ? "the host has as many connections open as it may"
 			: why == QELConnectionLedger::NoDescriptors                ? "the process keeps its last descriptors for its own files"
@@ -417,6 +421,11 @@ void CQELConnection::handle_body_read(const boost::system::error_code& e, std::s
 		m_bodyReads = true;
 		handleMessageIn();
 		FlushDelivery();
+		if (m_delivery.Blocked())
+		{
+			HoldBack();
+			return;
+		}
 	}
 	StartRead();
 }
@@ -469,6 +478,11 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		const bool handled = handleReceivedData((int)n);
 		// what the read held goes to the states before anything else happens
 		FlushDelivery();
+		if (handled && m_delivery.Blocked())
+		{
+			HoldBack();
+			return;
+		}
 		if (handled)
 		{
 			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
@@ -497,9 +511,73 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 	m_manager.stop(shared_from_this(), 0);
 }
 
-bool CQELConnection::handleReceivedData(int length)
+bool CQELConnection::handleReceivedData(int length) { return HandleBytes(m_readBuffer.data(), (std::size_t)length); }
+
+void CQELConnection::HoldBack()
 {
-	const char* data = m_readBuffer.data();
+	m_heldBack = true;
+	m_resumePosted = false;
+	// told when one of the host's messages in that queue is released
+	if (QELHostQueue* place = m_delivery.WaitingPlace())
+		place->Wait(std::weak_ptr<IQELQueueWaiter>(std::shared_ptr<IQELQueueWaiter>(shared_from_this(), this)));
+	// and looked at again in a moment in any case: a queue full of other
+	// senders' messages tells this connection nothing when it drains
+	if (!m_retryTimer)
+		m_retryTimer = std::make_unique<asio::steady_timer>(m_io);
+	m_retryTimer->expires_after(std::chrono::milliseconds(20));
+	auto self = shared_from_this();
+	m_retryTimer->async_wait([self](const boost::system::error_code& e) {
+		if (!e)
+			self->QueueDrained();
+	});
+}
+
+void CQELConnection::QueueDrained()
+{
+	if (m_resumePosted.exchange(true))
+		return;
+	auto self = shared_from_this();
+	asio::post(m_io, [self] { self->ResumeReading(); });
+}
+
+void CQELConnection::ResumeReading()
+{
+	if (!m_heldBack || m_state == 0)
+		return;
+	if (!m_delivery.Retry())
+	{
+		HoldBack();
+		return;
+	}
+	m_heldBack = false;
+	if (m_retryTimer)
+		m_retryTimer->cancel();
+	FlushDelivery();
+	if (!m_pendingInput.empty())
+	{
+		const std::string pending = std::move(m_pendingInput);
+		m_pendingInput.clear();
+		const bool handled = HandleBytes(pending.data(), pending.size());
+		FlushDelivery();
+		if (!handled)
+		{
+			if (m_state != 0 && LogAllowed())
+				CLogger::GetSingleton().WriteFormated("invalid handle_read stream detected. connection will be closed. nid %s \n", GetNID().c_str());
+			m_manager.stop(shared_from_this(), 0);
+			return;
+		}
+		if (m_delivery.Blocked())
+		{
+			HoldBack();
+			return;
+		}
+	}
+	StartRead();
+}
+
+bool CQELConnection::HandleBytes(const char* data, std::size_t n)
+{
+	const int length = (int)n;
 	switch (m_protocol)
 	{
 	case Protocol_RawTCP:
@@ -544,6 +622,12 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 			handleMessageIn();
 			delivered = true;
 			p = next;
+			if (m_delivery.Blocked())
+			{
+				// the rest waits with the message that waits for room
+				m_pendingInput.assign(p, (std::size_t)(end - p));
+				break;
+			}
 			continue;
 		}
 		if (r == QELMsgIn_parser::bad)
@@ -596,6 +680,13 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 			DeliverRaw(m_wsPayload.data(), m_wsPayload.size(), -20);
 			if (m_wsPayload.capacity() > 65536)
 				std::vector<char>().swap(m_wsPayload);
+			if (m_delivery.Blocked())
+			{
+				// the rest waits with the message that waits for room
+				if (buf.bytesRemaining() > 0)
+					m_pendingInput.assign((const char*)buf.readPointer(), (std::size_t)buf.bytesRemaining());
+				return true;
+			}
 			break;
 		case WebSocket::Op_Ping:
 		case WebSocket::Op_Close:
@@ -828,7 +919,7 @@ int CQELConnection::Cut()
 			waiting = m_queuedBytes;
 		}
 		QELPeerHost& host = m_ledger.Host();
-		if (host.LogLine())
+		if (host.LogRefusal())
 			CLogger::GetSingleton().WriteFormated(
 				"warning: connection %s of %s is closed: %zu bytes wait to be written to it, more than it or its host may hold\n",
 				GetNID().c_str(), host.Name().c_str(), waiting);

@@ -47,7 +47,7 @@ private:
 	std::recursive_mutex m_mutex;
 };
 
-class CQELConnection : public std::enable_shared_from_this<CQELConnection>
+class CQELConnection : public std::enable_shared_from_this<CQELConnection>, public IQELQueueWaiter
 {
 public:
 	enum ProtocolType
@@ -74,6 +74,9 @@ public:
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
 	virtual ~CQELConnection() = default;
+	/** Any thread: the host's part of the queue this connection waits for
+	 * has room again (see HoldBack). */
+	void QueueDrained() override;
 
 	boost::asio::ip::tcp::socket& socket() { return m_socket; }
 	void SetQELRuntimeAddress(const QELRuntimeAddress_ptr& address) { m_address = address; }
@@ -226,6 +229,17 @@ private:
 	 * those a full queue refused (within the host's bound). */
 	void FlushDelivery();
 	bool HandleWebSocket(const char* data, std::size_t n);
+	/** The bytes read, by protocol mode (handleReceivedData's work). */
+	bool HandleBytes(const char* data, std::size_t n);
+	/** On the I/O thread, when the messages read wait for room in a queue
+	 * (QELDeliveryBatch::Blocked): the connection reads no more until its
+	 * host's messages there are released (or, for a queue full of others'
+	 * messages, a moment has passed); the bytes not handled yet wait in
+	 * m_pendingInput. */
+	void HoldBack();
+	/** On the I/O thread: what waited is queued, the bytes that waited are
+	 * handled and reading goes on; or the connection waits again. */
+	void ResumeReading();
 
 	boost::asio::io_context& m_io;
 	boost::asio::ip::tcp::socket m_socket;
@@ -267,6 +281,14 @@ private:
 	/** Messages delivered from this connection since a write last ended
 	 * (I/O thread only). */
 	uint32_t m_deliveredSinceWrite = 0;
+	/** Bytes read but not handled while the messages before them wait for
+	 * room (I/O thread only). */
+	std::string m_pendingInput;
+	/** Reading is held back (I/O thread only). */
+	bool m_heldBack = false;
+	/** A resume is posted or due (any thread). */
+	std::atomic<bool> m_resumePosted{false};
+	std::unique_ptr<boost::asio::steady_timer> m_retryTimer;
 	QELMsgIn_parser m_parser;
 	/** The messages of the bytes being handled (I/O thread only): queued
 	 * once those are handled, see QELDeliveryBatch. */
