@@ -822,24 +822,28 @@ TEST(QELNetProgram, ALargePostIsCountedBeforeItIsEscaped)
 	EXPECT_EQ(e.Quit(), 0);
 }
 
-// Two hosts that each send compressed 1 MB messages to a state that does not
-// run yet until their connections are cut: together they leave the part of
-// the cap kept for hosts that hold little, so a third host's 1 MB and 3 MB
-// messages are delivered.
+// Two hosts that each send compressed messages of 1 MB and then of 256 KB to
+// a state that does not run yet, until their part of the cap refuses more:
+// together they leave the part of the cap kept for hosts that hold little,
+// so a third host's 1 MB and 3 MB messages are delivered.
 TEST(QELNetProgram, TwoHostsCannotDenyAThirdAFewMegabytes)
 {
 	Engine e;
 	ASSERT_TRUE(e.Ready()) << e.app.Log();
 	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
-	const std::string body = Compressed("s=\"" + std::string(1 << 20, 'a') + "\",");
-	const std::string one = "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
+	auto message = [](int bytes) {
+		const std::string body = Compressed("s=\"" + std::string((std::size_t)bytes, 'a') + "\",");
+		return "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
+	};
 	std::string flood;
-	for (int i = 0; i < 160; ++i)
-		flood += one;
+	for (int i = 0; i < 80; ++i)
+		flood += message(1 << 20);
+	for (int i = 0; i < 80; ++i)
+		flood += message(256 << 10);
 	for (const char* host : {"127.0.0.51", "127.0.0.52"})
 	{
 		StreamPeer peer(e.port, host);
-		peer.Send(flood + Mark(host)); // fails once the engine cuts the connection
+		peer.Send(flood + Mark(host)); // fails if the engine cuts the connection
 		ASSERT_TRUE(WaitFor([&] { return peer.ClosedNow() || e.app.Log().find(std::string("net test: mark ") + host) != std::string::npos; }, 60))
 			<< host << "\n" << e.app.Log().substr(0, 8192);
 	}
