@@ -913,16 +913,15 @@ int CQELConnection::Cut()
 		return QEL_NotConnected;
 	if (!m_cut.exchange(true))
 	{
-		std::size_t waiting;
 		{
+			// the host is changed under this lock (when the peer's address is known)
 			std::lock_guard<CQELSendLock> lock(m_sendLock);
-			waiting = m_queuedBytes;
+			QELPeerHost& host = m_ledger.Host();
+			if (host.LogRefusal())
+				CLogger::GetSingleton().WriteFormated(
+					"warning: connection %s of %s is closed: %zu bytes wait to be written to it, more than it or its host may hold\n",
+					GetNID().c_str(), host.Name().c_str(), m_queuedBytes);
 		}
-		QELPeerHost& host = m_ledger.Host();
-		if (host.LogRefusal())
-			CLogger::GetSingleton().WriteFormated(
-				"warning: connection %s of %s is closed: %zu bytes wait to be written to it, more than it or its host may hold\n",
-				GetNID().c_str(), host.Name().c_str(), waiting);
 		m_manager.stop(shared_from_this(), 0);
 	}
 	return QEL_QueueIsFull;
@@ -1272,6 +1271,8 @@ void CQELConnection::handle_stop()
 	m_parser.GetBudget().Host().ReaderGone();
 	// its place among the host's connections and its descriptor are free
 	m_ledger.Close();
+	if (m_retryTimer)
+		m_retryTimer->cancel();
 }
 
 void CQELConnection::CloseAfterSend()
