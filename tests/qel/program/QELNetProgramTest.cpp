@@ -721,6 +721,8 @@ TEST(QELNetProgram, OneHostsConnectionsAreBoundedAndHoldLittle)
 		ASSERT_TRUE(other.Send(Mark("connections")));
 		ASSERT_TRUE(e.Marked("connections")) << e.app.Log().substr(0, 8192);
 	}
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	std::printf("1,000 connections of one host: the engine grew from %ld kB to %ld kB\n", before, peak);
 	int closed = 0;
 	ASSERT_TRUE(WaitFor([&] {
 		closed = 0;
@@ -729,8 +731,6 @@ TEST(QELNetProgram, OneHostsConnectionsAreBoundedAndHoldLittle)
 		return closed >= 1000 - 64;
 	}, 30)) << closed;
 	EXPECT_EQ(closed, 1000 - 64);
-	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
-	std::printf("1,000 connections of one host: the engine grew from %ld kB to %ld kB\n", before, peak);
 	if (kMemoryMeasurable)
 	{
 		EXPECT_LT(peak - before, 24L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
@@ -755,9 +755,10 @@ TEST(QELNetProgram, APeerThatReadsNoneOfItsRepliesIsCutAtItsBound)
 		requests += "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
 	StreamPeer peer(e.port, "127.0.0.31");
 	ASSERT_TRUE(peer.Send(requests));
-	ASSERT_TRUE(e.LogHas("bytes wait to be written to it, more than it or its host may hold", 60)) << e.app.Log().substr(0, 8192);
+	const bool cut = e.LogHas("bytes wait to be written to it, more than it or its host may hold", 60);
 	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
 	std::printf("2,000 unread replies of 128 KB: the engine grew from %ld kB to %ld kB\n", before, peak);
+	ASSERT_TRUE(cut) << e.app.Log().substr(0, 8192);
 	if (kMemoryMeasurable)
 	{
 		EXPECT_LT(peak - before, 64L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
