@@ -936,52 +936,51 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 	// the lock, and is read whole; the check under the lock decides).
 	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
 		return RefuseFull();
-	// a send past the connection's outgoing bound (or its host's share) cuts
-	// it, once the lock is let go
-	std::unique_lock<CQELSendLock> lock(m_sendLock);
+	constexpr int CutNow = -1;
+	int result;
 	{
-		if (const int r = CanQueue(); r != 0)
-			return r;
-		if (!OutgoingRoom(size))
-			goto cut;
-		// A batch waiting behind the write in progress (or for the connection)
-		// takes the message's bytes: many messages then leave in one buffer, with
-		// no allocation of their own, in the order they were sent.
-		if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
-		{
-			QELMsgOut& tail = *m_queue.back();
-			const std::size_t before = tail.m_data.size();
-			write(tail.m_data);
-			if (tail.m_data.size() == before)
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
+		result = [&]() -> int {
+			if (const int r = CanQueue(); r != 0)
+				return r;
+			if (!OutgoingRoom(size))
+				return CutNow;
+			// A batch waiting behind the write in progress (or for the connection)
+			// takes the message's bytes: many messages then leave in one buffer, with
+			// no allocation of their own, in the order they were sent.
+			if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
+			{
+				QELMsgOut& tail = *m_queue.back();
+				const std::size_t before = tail.m_data.size();
+				write(tail.m_data);
+				if (tail.m_data.size() == before)
+					return 0;
+				++tail.m_messages;
+				PrefetchAppendRoom(tail.m_data);
+				m_queuedBytes += tail.m_data.size() - before;
+				AddUnderSendLock(m_queuedMessages, 1);
+				AddUnderSendLock(m_queuedCount, 1);
+				AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
+				// the buffer's memory is counted again only when it grew
+				return tail.m_data.capacity() == (std::size_t)tail.m_counted || CountOutgoing(tail) ? 0 : CutNow;
+			}
+			QELMsgOut_ptr msg = TakeBatch();
+			msg->m_data.reserve(size);
+			write(msg->m_data);
+			if (msg->m_data.empty())
+			{
+				ReturnBatch(msg);
 				return 0;
-			++tail.m_messages;
-			PrefetchAppendRoom(tail.m_data);
-			m_queuedBytes += tail.m_data.size() - before;
-			AddUnderSendLock(m_queuedMessages, 1);
+			}
+			PrefetchAppendRoom(msg->m_data);
 			AddUnderSendLock(m_queuedCount, 1);
-			AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
-			// the buffer's memory is counted again only when it grew
-			if (tail.m_data.capacity() == (std::size_t)tail.m_counted || CountOutgoing(tail))
-				return 0;
-			goto cut;
-		}
-		QELMsgOut_ptr msg = TakeBatch();
-		msg->m_data.reserve(size);
-		write(msg->m_data);
-		if (msg->m_data.empty())
-		{
-			ReturnBatch(msg);
-			return 0;
-		}
-		PrefetchAppendRoom(msg->m_data);
-		AddUnderSendLock(m_queuedCount, 1);
-		AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
-		if (Enqueue(msg))
-			return 0;
+			AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
+			return Enqueue(msg) ? 0 : CutNow;
+		}();
 	}
-cut:
-	lock.unlock();
-	return Cut();
+	// past the connection's outgoing bound (or its host's share): it is cut
+	// once the lock is let go
+	return result == CutNow ? Cut() : result;
 }
 
 bool CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
