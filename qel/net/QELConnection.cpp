@@ -328,6 +328,7 @@ void CQELConnection::start()
 		}
 		SetPeerHost(remote);
 		CountOwn();
+		m_accepted = true;
 		if (const QELConnectionLedger::OpenResult r = m_ledger.Open(m_socket.native_handle(), m_ledger.Own());
 			r != QELConnectionLedger::Opened)
 		{
@@ -450,7 +451,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			unsent = m_writing || !m_queue.empty();
 		}
-		if (m_deliveredSinceWrite > 0 || unsent)
+		if (m_accepted && (m_deliveredSinceWrite > 0 || unsent))
 		{
 			m_peerClosed = true;
 			m_lastActive = QELNetTickCount();
@@ -1296,8 +1297,11 @@ void CQELConnection::CloseAfterSend()
 int CQELConnection::CheckIdleTimeout(uint32_t now)
 {
 	const uint32_t last = m_lastActive;
-	const int period = m_idlePeriod;
-	if (!m_idleTimeout || period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
+	// a peer that ended its stream waits for its replies a bounded time, even
+	// with the idle check off
+	const bool idleCheck = m_idleTimeout && m_idlePeriod != 0;
+	const int period = idleCheck ? (int)m_idlePeriod : m_peerClosed ? (int)HalfClosedWaitMs : 0;
+	if (period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
 		return 1;
 	// keep-alive keeps a peer that may still send, not one that ended its stream
 	if (m_keepAlive && !m_peerClosed)

@@ -68,6 +68,9 @@ public:
 	 * to BatchBytes; up to SpareBatches written buffers (of at most
 	 * SpareBatchCapacity bytes) are kept for the next ones. */
 	enum : std::size_t { BatchBytes = 65536, SpareBatches = 4, SpareBatchCapacity = 2 * BatchBytes };
+	/** How long an accepted connection whose peer ended its stream waits for
+	 * its replies when the idle check is off. */
+	enum { HalfClosedWaitMs = 120000 };
 	/** See WriteLargeDirect. */
 	enum : std::size_t { DirectWriteBytes = 16384 };
 	static constexpr int NotWritten = -0x7fffffff;
@@ -278,6 +281,8 @@ private:
 	/** The peer ended its stream (half-closed) after messages it is owed
 	 * replies for: the connection stays for them (see handle_read). */
 	std::atomic<bool> m_peerClosed{false};
+	/** An accepted connection (I/O thread only). */
+	bool m_accepted = false;
 	/** Messages delivered from this connection since a write last ended
 	 * (I/O thread only). */
 	uint32_t m_deliveredSinceWrite = 0;
