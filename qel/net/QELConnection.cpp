@@ -115,6 +115,29 @@ bool CQELConnection::LogAllowed() const
 	return host == nullptr || host->LogLine();
 }
 
+namespace
+{
+/** Read buffers of each size the I/O thread's connections gave back: a
+ * connection whose stream pauses and resumes swaps its buffer for another
+ * rather than allocating one each time. */
+thread_local std::vector<char> t_spareReadBuffers[2];
+} // namespace
+
+void CQELConnection::SwapReadBuffer(std::size_t size)
+{
+	std::vector<char>& spare = t_spareReadBuffers[size == LargeReadBufferSize ? 1 : 0];
+	std::vector<char>& kept = t_spareReadBuffers[size == LargeReadBufferSize ? 0 : 1];
+	std::vector<char> next;
+	if (spare.size() == size)
+		next.swap(spare);
+	else
+		next.resize(size);
+	if (kept.empty())
+		kept.swap(m_readBuffer);
+	m_readBuffer.swap(next);
+	CountOwn();
+}
+
 void CQELConnection::CountOwn()
 {
 	m_ledger.SetOwn((int64_t)(sizeof(*this) + m_readBuffer.capacity() + m_wsPayload.capacity()));
@@ -488,16 +511,9 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		{
 			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
 			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
-			{
-				m_readBuffer.resize(LargeReadBufferSize);
-				CountOwn();
-			}
+				SwapReadBuffer(LargeReadBufferSize);
 			else if (!full && m_readBuffer.size() > ReadBufferSize)
-			{
-				// the stream paused: the large buffer goes until the next one
-				std::vector<char>(ReadBufferSize).swap(m_readBuffer);
-				CountOwn();
-			}
+				SwapReadBuffer(ReadBufferSize); // the stream paused: the large buffer goes until the next one
 			StartRead();
 			return;
 		}

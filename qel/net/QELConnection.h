@@ -178,6 +178,10 @@ private:
 	 * to be written to it, with one line within its host's bound; the
 	 * result for the send that found it so. */
 	int Cut();
+	/** On the I/O thread: the read buffer becomes one of size bytes (see
+	 * LargeReadBufferSize), taken from the thread's spares when one is there;
+	 * the old one becomes a spare when there is none of its size. */
+	void SwapReadBuffer(std::size_t size);
 	/** The connection's own bytes (record, read buffer, payload buffer) to its ledger. */
 	void CountOwn();
 	/** An accepted connection its host or the process has no room for: closed without events. */
