@@ -312,7 +312,20 @@ void QELHostQueue::ReleaseHeld(int64_t bytes)
 void QELHostQueue::Wait(const std::weak_ptr<IQELQueueWaiter>& waiter)
 {
 	std::lock_guard<std::mutex> lock(m_waitersMutex);
-	m_waiters.push_back(waiter);
+	// a reader waits once; readers gone meanwhile are dropped
+	bool listed = false;
+	for (auto it = m_waiters.begin(); it != m_waiters.end();)
+	{
+		if (it->expired())
+		{
+			it = m_waiters.erase(it);
+			continue;
+		}
+		listed = listed || (!it->owner_before(waiter) && !waiter.owner_before(*it));
+		++it;
+	}
+	if (!listed)
+		m_waiters.push_back(waiter);
 	m_waited.store(true, std::memory_order_release);
 }
 

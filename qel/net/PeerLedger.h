@@ -220,6 +220,8 @@ public:
 	 * text is the one this reader read into, and its bytes, which this reader
 	 * holds, go to the message. */
 	int CountQueued(QELMessage& msg, const void* state, int capacity, int64_t bytes, bool readInto);
+	/** The place of this reader's host in the queue of state. */
+	QELHostQueue* PlaceIn(const void* state) { return &m_host->QueueOf(state); }
 	/** Bytes held by all readers and waiting messages of peers. */
 	static int64_t TotalHeld() { return QELPeerHost::TotalHeld(QELPeerHost::Peer); }
 

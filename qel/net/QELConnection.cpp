@@ -88,6 +88,8 @@ CQELConnection::CQELConnection(asio::io_context& io, CQELConnectionManager& mana
 	// what this peer reads and what waits count against its host's share
 	// (the host is known once connected, see SetPeerHost)
 	m_input.m_budget = &m_parser.GetBudget();
+	// a message its host has no place for in a queue waits, and so does the peer
+	m_delivery.SetHoldBack(true);
 }
 
 int CQELConnection::GetLogLevel() const { return QELNetLogLevel(); }
@@ -113,6 +115,29 @@ bool CQELConnection::LogAllowed() const
 	return host == nullptr || host->LogLine();
 }
 
+namespace
+{
+/** Read buffers of each size the I/O thread's connections gave back: a
+ * connection whose stream pauses and resumes swaps its buffer for another
+ * rather than allocating one each time. */
+thread_local std::vector<char> t_spareReadBuffers[2];
+} // namespace
+
+void CQELConnection::SwapReadBuffer(std::size_t size)
+{
+	std::vector<char>& spare = t_spareReadBuffers[size == LargeReadBufferSize ? 1 : 0];
+	std::vector<char>& kept = t_spareReadBuffers[size == LargeReadBufferSize ? 0 : 1];
+	std::vector<char> next;
+	if (spare.size() == size)
+		next.swap(spare);
+	else
+		next.resize(size);
+	if (kept.empty())
+		kept.swap(m_readBuffer);
+	m_readBuffer.swap(next);
+	CountOwn();
+}
+
 void CQELConnection::CountOwn()
 {
 	m_ledger.SetOwn((int64_t)(sizeof(*this) + m_readBuffer.capacity() + m_wsPayload.capacity()));
@@ -120,8 +145,10 @@ void CQELConnection::CountOwn()
 
 void CQELConnection::Refuse(QELConnectionLedger::OpenResult why)
 {
+	// within the bound of the host's refusals: its connections' own lines
+	// may have used up the other one
 	QELPeerHost& host = m_ledger.Host();
-	if (host.LogLine())
+	if (host.LogRefusal())
 	{
 		const char* reason = why == QELConnectionLedger::TooManyForHost ? "the host has as many connections open as it may"
 			: why == QELConnectionLedger::NoDescriptors                ? "the process keeps its last descriptors for its own files"
@@ -324,6 +351,7 @@ void CQELConnection::start()
 		}
 		SetPeerHost(remote);
 		CountOwn();
+		m_accepted = true;
 		if (const QELConnectionLedger::OpenResult r = m_ledger.Open(m_socket.native_handle(), m_ledger.Own());
 			r != QELConnectionLedger::Opened)
 		{
@@ -417,6 +445,11 @@ void CQELConnection::handle_body_read(const boost::system::error_code& e, std::s
 		m_bodyReads = true;
 		handleMessageIn();
 		FlushDelivery();
+		if (m_delivery.Blocked())
+		{
+			HoldBack();
+			return;
+		}
 	}
 	StartRead();
 }
@@ -441,7 +474,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 			std::lock_guard<CQELSendLock> lock(m_sendLock);
 			unsent = m_writing || !m_queue.empty();
 		}
-		if (m_deliveredSinceWrite > 0 || unsent)
+		if (m_accepted && (m_deliveredSinceWrite > 0 || unsent))
 		{
 			m_peerClosed = true;
 			m_lastActive = QELNetTickCount();
@@ -469,20 +502,18 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		const bool handled = handleReceivedData((int)n);
 		// what the read held goes to the states before anything else happens
 		FlushDelivery();
+		if (handled && m_delivery.Blocked())
+		{
+			HoldBack();
+			return;
+		}
 		if (handled)
 		{
 			const bool bodyNext = m_protocol == Protocol_QEL && m_parser.TextBodyMissing(m_input) >= DirectBodyRead;
 			if (full && !bodyNext && m_readBuffer.size() < LargeReadBufferSize)
-			{
-				m_readBuffer.resize(LargeReadBufferSize);
-				CountOwn();
-			}
+				SwapReadBuffer(LargeReadBufferSize);
 			else if (!full && m_readBuffer.size() > ReadBufferSize)
-			{
-				// the stream paused: the large buffer goes until the next one
-				std::vector<char>(ReadBufferSize).swap(m_readBuffer);
-				CountOwn();
-			}
+				SwapReadBuffer(ReadBufferSize); // the stream paused: the large buffer goes until the next one
 			StartRead();
 			return;
 		}
@@ -497,9 +528,73 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 	m_manager.stop(shared_from_this(), 0);
 }
 
-bool CQELConnection::handleReceivedData(int length)
+bool CQELConnection::handleReceivedData(int length) { return HandleBytes(m_readBuffer.data(), (std::size_t)length); }
+
+void CQELConnection::HoldBack()
 {
-	const char* data = m_readBuffer.data();
+	m_heldBack = true;
+	m_resumePosted = false;
+	// told when one of the host's messages in that queue is released
+	if (QELHostQueue* place = m_delivery.WaitingPlace())
+		place->Wait(std::weak_ptr<IQELQueueWaiter>(std::shared_ptr<IQELQueueWaiter>(shared_from_this(), this)));
+	// and looked at again in a moment in any case: a queue full of other
+	// senders' messages tells this connection nothing when it drains
+	if (!m_retryTimer)
+		m_retryTimer = std::make_unique<asio::steady_timer>(m_io);
+	m_retryTimer->expires_after(std::chrono::milliseconds(20));
+	auto self = shared_from_this();
+	m_retryTimer->async_wait([self](const boost::system::error_code& e) {
+		if (!e)
+			self->QueueDrained();
+	});
+}
+
+void CQELConnection::QueueDrained()
+{
+	if (m_resumePosted.exchange(true))
+		return;
+	auto self = shared_from_this();
+	asio::post(m_io, [self] { self->ResumeReading(); });
+}
+
+void CQELConnection::ResumeReading()
+{
+	if (!m_heldBack || m_state == 0)
+		return;
+	if (!m_delivery.Retry())
+	{
+		HoldBack();
+		return;
+	}
+	m_heldBack = false;
+	if (m_retryTimer)
+		m_retryTimer->cancel();
+	FlushDelivery();
+	if (!m_pendingInput.empty())
+	{
+		const std::string pending = std::move(m_pendingInput);
+		m_pendingInput.clear();
+		const bool handled = HandleBytes(pending.data(), pending.size());
+		FlushDelivery();
+		if (!handled)
+		{
+			if (m_state != 0 && LogAllowed())
+				CLogger::GetSingleton().WriteFormated("invalid handle_read stream detected. connection will be closed. nid %s \n", GetNID().c_str());
+			m_manager.stop(shared_from_this(), 0);
+			return;
+		}
+		if (m_delivery.Blocked())
+		{
+			HoldBack();
+			return;
+		}
+	}
+	StartRead();
+}
+
+bool CQELConnection::HandleBytes(const char* data, std::size_t n)
+{
+	const int length = (int)n;
 	switch (m_protocol)
 	{
 	case Protocol_RawTCP:
@@ -548,6 +643,12 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 			handleMessageIn();
 			delivered = true;
 			p = next;
+			if (m_delivery.Blocked())
+			{
+				// the rest waits with the message that waits for room
+				m_pendingInput.assign(p, (std::size_t)(end - p));
+				break;
+			}
 			continue;
 		}
 		if (r == QELMsgIn_parser::bad)
@@ -634,6 +735,13 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 			DeliverRaw(m_wsPayload.data(), m_wsPayload.size(), -20);
 			if (m_wsPayload.capacity() > 65536)
 				std::vector<char>().swap(m_wsPayload);
+			if (m_delivery.Blocked())
+			{
+				// the rest waits with the message that waits for room
+				if (buf.bytesRemaining() > 0)
+					m_pendingInput.assign((const char*)buf.readPointer(), (std::size_t)buf.bytesRemaining());
+				return true;
+			}
 			break;
 		case WebSocket::Op_Ping:
 		case WebSocket::Op_Close:
@@ -860,16 +968,15 @@ int CQELConnection::Cut()
 		return QEL_NotConnected;
 	if (!m_cut.exchange(true))
 	{
-		std::size_t waiting;
 		{
+			// the host is changed under this lock (when the peer's address is known)
 			std::lock_guard<CQELSendLock> lock(m_sendLock);
-			waiting = m_queuedBytes;
+			QELPeerHost& host = m_ledger.Host();
+			if (host.LogRefusal())
+				CLogger::GetSingleton().WriteFormated(
+					"warning: connection %s of %s is closed: %zu bytes wait to be written to it, more than it or its host may hold\n",
+					GetNID().c_str(), host.Name().c_str(), m_queuedBytes);
 		}
-		QELPeerHost& host = m_ledger.Host();
-		if (host.LogLine())
-			CLogger::GetSingleton().WriteFormated(
-				"warning: connection %s of %s is closed: %zu bytes wait to be written to it, more than it or its host may hold\n",
-				GetNID().c_str(), host.Name().c_str(), waiting);
 		m_manager.stop(shared_from_this(), 0);
 	}
 	return QEL_QueueIsFull;
@@ -884,52 +991,51 @@ int CQELConnection::QueueMessage(std::size_t size, Write&& write)
 	// the lock, and is read whole; the check under the lock decides).
 	if (m_queuedMessages.load(std::memory_order_relaxed) >= MaxQueuedMessages)
 		return RefuseFull();
-	// a send past the connection's outgoing bound (or its host's share) cuts
-	// it, once the lock is let go
-	std::unique_lock<CQELSendLock> lock(m_sendLock);
+	constexpr int CutNow = -1;
+	int result;
 	{
-		if (const int r = CanQueue(); r != 0)
-			return r;
-		if (!OutgoingRoom(size))
-			goto cut;
-		// A batch waiting behind the write in progress (or for the connection)
-		// takes the message's bytes: many messages then leave in one buffer, with
-		// no allocation of their own, in the order they were sent.
-		if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
-		{
-			QELMsgOut& tail = *m_queue.back();
-			const std::size_t before = tail.m_data.size();
-			write(tail.m_data);
-			if (tail.m_data.size() == before)
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
+		result = [&]() -> int {
+			if (const int r = CanQueue(); r != 0)
+				return r;
+			if (!OutgoingRoom(size))
+				return CutNow;
+			// A batch waiting behind the write in progress (or for the connection)
+			// takes the message's bytes: many messages then leave in one buffer, with
+			// no allocation of their own, in the order they were sent.
+			if (m_queue.size() > m_inFlight && m_queue.back()->m_batch && m_queue.back()->m_data.size() + size <= BatchBytes)
+			{
+				QELMsgOut& tail = *m_queue.back();
+				const std::size_t before = tail.m_data.size();
+				write(tail.m_data);
+				if (tail.m_data.size() == before)
+					return 0;
+				++tail.m_messages;
+				PrefetchAppendRoom(tail.m_data);
+				m_queuedBytes += tail.m_data.size() - before;
+				AddUnderSendLock(m_queuedMessages, 1);
+				AddUnderSendLock(m_queuedCount, 1);
+				AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
+				// the buffer's memory is counted again only when it grew
+				return tail.m_data.capacity() == (std::size_t)tail.m_counted || CountOutgoing(tail) ? 0 : CutNow;
+			}
+			QELMsgOut_ptr msg = TakeBatch();
+			msg->m_data.reserve(size);
+			write(msg->m_data);
+			if (msg->m_data.empty())
+			{
+				ReturnBatch(msg);
 				return 0;
-			++tail.m_messages;
-			PrefetchAppendRoom(tail.m_data);
-			m_queuedBytes += tail.m_data.size() - before;
-			AddUnderSendLock(m_queuedMessages, 1);
+			}
+			PrefetchAppendRoom(msg->m_data);
 			AddUnderSendLock(m_queuedCount, 1);
-			AddUnderSendLock(m_bytesSent, (int)(tail.m_data.size() - before));
-			// the buffer's memory is counted again only when it grew
-			if (tail.m_data.capacity() == (std::size_t)tail.m_counted || CountOutgoing(tail))
-				return 0;
-			goto cut;
-		}
-		QELMsgOut_ptr msg = TakeBatch();
-		msg->m_data.reserve(size);
-		write(msg->m_data);
-		if (msg->m_data.empty())
-		{
-			ReturnBatch(msg);
-			return 0;
-		}
-		PrefetchAppendRoom(msg->m_data);
-		AddUnderSendLock(m_queuedCount, 1);
-		AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
-		if (Enqueue(msg))
-			return 0;
+			AddUnderSendLock(m_bytesSent, (int)msg->m_data.size());
+			return Enqueue(msg) ? 0 : CutNow;
+		}();
 	}
-cut:
-	lock.unlock();
-	return Cut();
+	// past the connection's outgoing bound (or its host's share): it is cut
+	// once the lock is let go
+	return result == CutNow ? Cut() : result;
 }
 
 bool CQELConnection::Enqueue(const QELMsgOut_ptr& msg)
@@ -1219,6 +1325,8 @@ void CQELConnection::handle_stop()
 	m_parser.GetBudget().Host().ReaderGone();
 	// its place among the host's connections and its descriptor are free
 	m_ledger.Close();
+	if (m_retryTimer)
+		m_retryTimer->cancel();
 }
 
 void CQELConnection::CloseAfterSend()
@@ -1243,8 +1351,11 @@ void CQELConnection::CloseAfterSend()
 int CQELConnection::CheckIdleTimeout(uint32_t now)
 {
 	const uint32_t last = m_lastActive;
-	const int period = m_idlePeriod;
-	if (!m_idleTimeout || period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
+	// a peer that ended its stream waits for its replies a bounded time, even
+	// with the idle check off
+	const bool idleCheck = m_idleTimeout && m_idlePeriod != 0;
+	const int period = idleCheck ? (int)m_idlePeriod : m_peerClosed ? (int)HalfClosedWaitMs : 0;
+	if (period == 0 || last == 0 || (uint32_t)(last + (uint32_t)period) >= now)
 		return 1;
 	// keep-alive keeps a peer that may still send, not one that ended its stream
 	if (m_keepAlive && !m_peerClosed)

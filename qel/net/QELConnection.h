@@ -47,7 +47,7 @@ private:
 	std::recursive_mutex m_mutex;
 };
 
-class CQELConnection : public std::enable_shared_from_this<CQELConnection>
+class CQELConnection : public std::enable_shared_from_this<CQELConnection>, public IQELQueueWaiter
 {
 public:
 	enum ProtocolType
@@ -68,12 +68,18 @@ public:
 	 * to BatchBytes; up to SpareBatches written buffers (of at most
 	 * SpareBatchCapacity bytes) are kept for the next ones. */
 	enum : std::size_t { BatchBytes = 65536, SpareBatches = 4, SpareBatchCapacity = 2 * BatchBytes };
+	/** How long an accepted connection whose peer ended its stream waits for
+	 * its replies when the idle check is off. */
+	enum { HalfClosedWaitMs = 120000 };
 	/** See WriteLargeDirect. */
 	enum : std::size_t { DirectWriteBytes = 16384 };
 	static constexpr int NotWritten = -0x7fffffff;
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
 	virtual ~CQELConnection() = default;
+	/** Any thread: the host's part of the queue this connection waits for
+	 * has room again (see HoldBack). */
+	void QueueDrained() override;
 
 	boost::asio::ip::tcp::socket& socket() { return m_socket; }
 	void SetQELRuntimeAddress(const QELRuntimeAddress_ptr& address) { m_address = address; }
@@ -172,6 +178,10 @@ private:
 	 * to be written to it, with one line within its host's bound; the
 	 * result for the send that found it so. */
 	int Cut();
+	/** On the I/O thread: the read buffer becomes one of size bytes (see
+	 * LargeReadBufferSize), taken from the thread's spares when one is there;
+	 * the old one becomes a spare when there is none of its size. */
+	void SwapReadBuffer(std::size_t size);
 	/** The connection's own bytes (record, read buffer, payload buffer) to its ledger. */
 	void CountOwn();
 	/** An accepted connection its host or the process has no room for: closed without events. */
@@ -226,6 +236,17 @@ private:
 	 * those a full queue refused (within the host's bound). */
 	void FlushDelivery();
 	bool HandleWebSocket(const char* data, std::size_t n);
+	/** The bytes read, by protocol mode (handleReceivedData's work). */
+	bool HandleBytes(const char* data, std::size_t n);
+	/** On the I/O thread, when the messages read wait for room in a queue
+	 * (QELDeliveryBatch::Blocked): the connection reads no more until its
+	 * host's messages there are released (or, for a queue full of others'
+	 * messages, a moment has passed); the bytes not handled yet wait in
+	 * m_pendingInput. */
+	void HoldBack();
+	/** On the I/O thread: what waited is queued, the bytes that waited are
+	 * handled and reading goes on; or the connection waits again. */
+	void ResumeReading();
 
 	boost::asio::io_context& m_io;
 	boost::asio::ip::tcp::socket m_socket;
@@ -264,9 +285,19 @@ private:
 	/** The peer ended its stream (half-closed) after messages it is owed
 	 * replies for: the connection stays for them (see handle_read). */
 	std::atomic<bool> m_peerClosed{false};
+	/** An accepted connection (I/O thread only). */
+	bool m_accepted = false;
 	/** Messages delivered from this connection since a write last ended
 	 * (I/O thread only). */
 	uint32_t m_deliveredSinceWrite = 0;
+	/** Bytes read but not handled while the messages before them wait for
+	 * room (I/O thread only). */
+	std::string m_pendingInput;
+	/** Reading is held back (I/O thread only). */
+	bool m_heldBack = false;
+	/** A resume is posted or due (any thread). */
+	std::atomic<bool> m_resumePosted{false};
+	std::unique_ptr<boost::asio::steady_timer> m_retryTimer;
 	QELMsgIn_parser m_parser;
 	/** The messages of the bytes being handled (I/O thread only): queued
 	 * once those are handled, see QELDeliveryBatch. */

@@ -64,6 +64,15 @@ std::string QELHttpRequestBody(const QELMsgIn& msg)
 	return s;
 }
 
+std::size_t QELHttpRequestBodySize(const QELMsgIn& msg)
+{
+	const auto quoted = [](const std::string& t) { return QELHelper::QuotedStringSize(t.data(), t.size()); };
+	std::size_t n = 4 + quoted(msg.m_fileName) + 8 + quoted(msg.m_method) + 7 + std::to_string(msg.m_fileId).size() + 1;
+	for (const auto& h : msg.m_headers)
+		n += 1 + quoted(h.first) + 2 + quoted(h.second) + 1;
+	return n + 5 + quoted(msg.m_code) + 1;
+}
+
 namespace
 {
 /** True when [p, end) holds first followed by one of next. */
@@ -142,19 +151,21 @@ int QueueTextFromOutside(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg,
 	}
 	if (!ok)
 		return QEL_BodyRefused;
+	msg->m_fileName = file;
+	msg->SetFromOutside(true);
 	if (budget)
 	{
 		// The host's place in the state's queue, and the text's bytes in its
 		// cap. A text no larger than a message keeps for reuse is not counted:
 		// the message cache keeps that memory whatever its message holds.
 		const int64_t bytes = (int64_t)text.capacity();
-		const int r = budget->CountQueued(*msg, state.get(), state->GetMsgQueueSize(),
-			readInto || bytes > (int64_t)QELMessage::KeptCodeBytes ? bytes : 0, readInto);
+		const int64_t counted = readInto || bytes > (int64_t)QELMessage::KeptCodeBytes ? bytes : 0;
+		if (batch)
+			return batch->Admit(state, msg, *budget, counted, readInto);
+		const int r = budget->CountQueued(*msg, state.get(), state->GetMsgQueueSize(), counted, readInto);
 		if (r != 0)
 			return r;
 	}
-	msg->m_fileName = file;
-	msg->SetFromOutside(true);
 	if (batch)
 	{
 		batch->Add(state, msg);
@@ -168,9 +179,69 @@ void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& ms
 {
 	if (m_count == MaxMessages || (m_count != 0 && m_state != state))
 		Flush();
+	if (m_stuck && (m_count == MaxMessages || m_state != state))
+	{
+		// behind the messages a full queue did not take: it waits with them
+		m_kept = true;
+		m_keptCounted = true;
+		m_keptState = state;
+		m_keptMessage = std::move(msg);
+		return;
+	}
 	if (m_count == 0)
 		m_state = state;
 	m_messages[m_count++] = std::move(msg);
+}
+
+int QELDeliveryBatch::Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, QELNetBufferBudget& budget, int64_t bytes, bool readInto)
+{
+	const int r = budget.CountQueued(*msg, state.get(), state->GetMsgQueueSize(), bytes, readInto);
+	if (r == QEL_QueueIsFull && m_holdBack && !m_kept)
+	{
+		// what came before it goes first; it waits for its place
+		Flush();
+		m_kept = true;
+		m_keptState = state;
+		m_keptMessage = std::move(msg);
+		m_keptBudget = &budget;
+		m_keptBytes = bytes;
+		m_keptReadInto = readInto;
+		m_keptCounted = false;
+		m_waitingPlace = budget.PlaceIn(state.get());
+		return 0;
+	}
+	if (r != 0)
+		return r;
+	Add(state, msg);
+	return 0;
+}
+
+bool QELDeliveryBatch::Retry()
+{
+	Flush();
+	if (m_count != 0)
+		return false;
+	if (m_kept)
+	{
+		const int r = m_keptCounted ? 0
+			: m_keptBudget->CountQueued(*m_keptMessage, m_keptState.get(), m_keptState->GetMsgQueueSize(), m_keptBytes, m_keptReadInto);
+		if (r == QEL_QueueIsFull)
+			return false;
+		m_kept = false;
+		CQELRuntimeState_ptr state = std::move(m_keptState);
+		QELMessage_ptr msg = std::move(m_keptMessage);
+		m_waitingPlace = nullptr;
+		if (r != 0)
+		{
+			// past the bytes the host may hold now: refused as it would have been
+			++m_refused;
+			m_refusedState = state->GetName();
+			return true;
+		}
+		Add(state, msg);
+		Flush();
+	}
+	return m_count == 0;
 }
 
 void QELDeliveryBatch::Flush()
@@ -180,12 +251,23 @@ void QELDeliveryBatch::Flush()
 	const int queued = m_state->SendMessages(m_messages, m_count);
 	if (queued < m_count)
 	{
+		if (m_holdBack)
+		{
+			// they keep their places and wait for the queue to take them
+			for (int i = queued; i < m_count; ++i)
+				m_messages[i - queued] = std::move(m_messages[i]);
+			m_count -= queued;
+			m_waitingPlace = nullptr;
+			m_stuck = true;
+			return;
+		}
 		m_refused += m_count - queued;
 		m_refusedState = m_state->GetName();
 		for (int i = queued; i < m_count; ++i)
 			m_messages[i].reset();
 	}
 	m_count = 0;
+	m_stuck = false;
 	// a state that goes is not kept by a reader that has nothing for it
 	m_state.reset();
 }
@@ -688,7 +770,22 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch)
 	int handlerId = -10;
 	if (!CheckPubFile(handler, handlerId))
 		return QEL_AccessDenied;
-	return QELDeliverFromOutside(state, handler, QELHttpRequestBody(msg), QELSenderPart(nid, accepted), msg.m_budget, batch);
+	// The request's table text escapes the body (a NUL byte takes four), and
+	// the message copies that text: both count against the peer's host
+	// before they are made, so a large body the host has no room for is
+	// refused before it is escaped.
+	QELPeerHost* host = msg.m_budget ? &msg.m_budget->Host() : nullptr;
+	const int64_t made = (int64_t)QELHttpRequestBodySize(msg);
+	if (host && !host->TryAdd(2 * made))
+		return QEL_MemoryCapReached;
+	const std::string body = QELHttpRequestBody(msg);
+	// the message's copy counts as its text when it is queued
+	if (host)
+		host->Subtract(made);
+	const int r = QELDeliverFromOutside(state, handler, body, QELSenderPart(nid, accepted), msg.m_budget, batch);
+	if (host)
+		host->Subtract(made);
+	return r;
 }
 
 void CQELDispatcher::QEL_accept(const std::string& tid, const std::string& nid)

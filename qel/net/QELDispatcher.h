@@ -25,6 +25,7 @@ typedef std::shared_ptr<CQELRuntimeState> CQELRuntimeState_ptr;
 class QELFileName;
 class QELMsgIn;
 class QELNetBufferBudget;
+class QELHostQueue;
 class QELPeerHost;
 typedef std::shared_ptr<CQELConnection> CQELConnection_ptr;
 
@@ -112,13 +113,30 @@ public:
 	QELDeliveryBatch(const QELDeliveryBatch&) = delete;
 	QELDeliveryBatch& operator=(const QELDeliveryBatch&) = delete;
 
+	/** A batch that holds back (a stream's reader): a message its host has
+	 * no place for in the state's queue, or that a full queue refuses, is
+	 * kept (see Blocked) rather than refused. */
+	void SetHoldBack(bool v) { m_holdBack = v; }
 	/** Holds msg (taken over) for state; what is held for another state, or
 	 * a full batch, is queued first. */
 	void Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg);
+	/** Counts msg against budget's host (QELNetBufferBudget::CountQueued)
+	 * and holds it for state; with hold-back, a message the host has no
+	 * place for yet is kept for Retry instead (0 is returned). Otherwise
+	 * CountQueued's refusal. */
+	int Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, QELNetBufferBudget& budget, int64_t bytes, bool readInto);
 	/** Queues the messages held, in order. Those a full queue refuses are
-	 * released and counted (see TakeRefused). */
+	 * kept with hold-back, else released and counted (see TakeRefused). */
 	void Flush();
 	bool Empty() const { return m_count == 0; }
+	/** With hold-back: messages wait for room (the reader reads no more
+	 * until Retry has queued them). */
+	bool Blocked() const { return m_kept || m_stuck; }
+	/** Tries again what waits (see Blocked); true when nothing waits now. */
+	bool Retry();
+	/** The place whose release may make room for what waits, or null (the
+	 * state's queue was full of others' messages). */
+	QELHostQueue* WaitingPlace() const { return m_waitingPlace; }
 	/** The messages refused since the last call, and the name of the state
 	 * whose queue refused the last of them; the count is reset. */
 	int TakeRefused(std::string& stateName);
@@ -129,6 +147,19 @@ private:
 	int m_count = 0;
 	int m_refused = 0;
 	std::string m_refusedState;
+	bool m_holdBack = false;
+	/** With hold-back: a full queue took only part of the messages held. */
+	bool m_stuck = false;
+	/** The message kept for want of a place (with hold-back). */
+	bool m_kept = false;
+	CQELRuntimeState_ptr m_keptState;
+	QELMessage_ptr m_keptMessage;
+	QELNetBufferBudget* m_keptBudget = nullptr;
+	int64_t m_keptBytes = 0;
+	bool m_keptReadInto = false;
+	/** The kept message has its place already (it came after stuck ones). */
+	bool m_keptCounted = false;
+	QELHostQueue* m_waitingPlace = nullptr;
 };
 
 /** Delivers message text that arrived from outside the process to a runtime
@@ -166,6 +197,8 @@ void QELLogRefusal(int result, const QELMsgIn& msg, const std::string& nid);
 std::string QELSenderPart(const std::string& nid, bool accepted, bool udp = false);
 /** The message table body of an HTTP request (url, method, rcode, headers, body). */
 std::string QELHttpRequestBody(const QELMsgIn& msg);
+/** The size of QELHttpRequestBody(msg), worked out without making it. */
+std::size_t QELHttpRequestBodySize(const QELMsgIn& msg);
 
 class CQELDispatcher
 {

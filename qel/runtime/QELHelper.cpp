@@ -270,6 +270,13 @@ template <class Buffer> void QELHelper::EncodeStringInQuotation(Buffer& buf, int
 	Put(buf, '"');
 }
 
+std::size_t QELHelper::QuotedStringSize(const char* text, std::size_t length)
+{
+	std::size_t n = 2;
+	ForEachQuotedPiece(text ? text : "", text ? length : 0, [&](const char*, std::size_t k) { n += k; });
+	return n;
+}
+
 bool QELHelper::CanEncodeStringInDoubleBrackets(const char* text, int length)
 {
 	if (text == nullptr || length <= 0)

@@ -61,6 +61,8 @@ public:
 	 * length < 0: up to the first NUL. */
 	template <class Buffer>
 	static void EncodeStringInQuotation(Buffer& buf, int pos, const char* text, int length);
+	/** The bytes EncodeStringInQuotation writes for text, worked out without writing them. */
+	static std::size_t QuotedStringSize(const char* text, std::size_t length);
 	static bool CanEncodeStringInDoubleBrackets(const char* text, int length);
 	/** Appends the number text (integers whole, else at most five decimals). */
 	template <class Buffer>

@@ -455,12 +455,13 @@ TEST_F(TcpPair, BodiesHeldAcrossConnectionsAreCapped)
 	limits.maxBufferedTotal = saved.maxBufferedTotal; // the I/O thread reads the other bounds meanwhile
 }
 
-TEST_F(TcpPair, MessagesOfOneReadKeepTheirOrderAndAFullQueueRefusesOnlyWhatItHasNoRoomFor)
+TEST_F(TcpPair, MessagesOfOneReadKeepTheirOrderAndAFullQueueHoldsTheirReaderBack)
 {
 	// The messages of one read are queued to their state together: for the
-	// main state with room for 10, then one for another state, then the main
-	// state again. The other state is never processed: its queue shows what
-	// reached it.
+	// main state with room for 10, then one for another state. The other
+	// state is never processed: its queue shows what reached it. What the
+	// main state has no room for waits, and its reader with it: nothing is
+	// refused, and the other state's message comes after them.
 	const std::string sink = dir.Write("seq.lua", "QEL_this(function() seq = (seq or '') .. msg.n .. ',' end)");
 	b.dispatcher().AddPublicFile(sink, 5);
 	QEL::CQELRuntimeState_ptr side = b.runtime->CreateRuntimeState("side", 0);
@@ -478,22 +479,21 @@ TEST_F(TcpPair, MessagesOfOneReadKeepTheirOrderAndAFullQueueRefusesOnlyWhatItHas
 		stream += wire("5", n);
 	stream += wire("(side)5", 99);
 	QELTest::LogCapture log;
-	// from a host of its own: its refusal lines are not held back by other tests'
+	// from a host of its own: its places are not taken by other tests' messages
 	RawClient peer(port, NewHost().c_str());
 	ASSERT_TRUE(peer.Send(stream));
-	ASSERT_TRUE(PumpUntil({}, [&] { return side->GetCurrentQueueSize() == 1; }));
-	// the queue had room for the first 10 only
-	EXPECT_EQ(b.main().GetCurrentQueueSize(), 50);
-	ASSERT_TRUE(PumpUntil({&b}, [&] { return log.Contains("QEL_QueueIsFull incoming msg"); }, 2000)) << log.Text();
-	EXPECT_TRUE(log.Contains("to thread main")) << log.Text();
+	// the queue had room for the first 10; the rest and the message after
+	// them wait until the main state makes room
+	ASSERT_TRUE(PumpUntil({}, [&] { return b.main().GetCurrentQueueSize() == 50; }));
+	EXPECT_EQ(side->GetCurrentQueueSize(), 0);
 	std::string want;
 	for (int i = 0; i < 40; ++i)
 		want += "0,";
-	for (int n = 1; n <= 10; ++n)
+	for (int n = 1; n <= 20; ++n)
 		want += std::to_string(n) + ",";
-	EXPECT_EQ(b.String("seq"), want);
-	// the refused messages gave their host's places back: a whole stream of
-	// 25 goes in now, around one for the other state, in order
+	ASSERT_TRUE(PumpUntil({&b}, [&] { return b.String("seq") == want && side->GetCurrentQueueSize() == 1; })) << b.String("seq");
+	EXPECT_FALSE(log.Contains("QEL_QueueIsFull incoming msg")) << log.Text();
+	// a whole stream of 25 goes in now, around one for the other state, in order
 	stream.clear();
 	for (int n = 101; n <= 125; ++n)
 		stream += wire(n == 110 ? "(side)5" : "5", n);

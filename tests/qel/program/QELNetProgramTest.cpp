@@ -12,7 +12,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,12 +47,13 @@ constexpr bool kMemoryMeasurable = true;
  * "script/recv.lua" (public, id 1) logs what arrived, "script/who.lua" (id 3)
  * the field who and "script/mark.lua" (id 4) the field m. A state "slow"
  * that nobody runs yet starts when "script/go.lua" (public, id 2) arrives. */
-std::string ServerLoop(int port, int udpPort, const std::string& host = "127.0.0.1")
+std::string ServerLoop(int port, int udpPort, const std::string& host = "127.0.0.1", const std::string& extra = "")
 {
 	return R"LUA(
 local function activate()
     if started then return end
     started = true
+    )LUA" + extra + R"LUA(
     QEL.CreateRuntimeState("slow", 0)
     QEL.AddPublicFile("script/recv.lua", 1)
     QEL.AddPublicFile("script/go.lua", 2)
@@ -107,7 +113,8 @@ void WriteServerApp(App& app, int port, int udpPort)
  * listening" after it started the UDP server. */
 struct Engine
 {
-	explicit Engine(bool withUdp = false, const AppWriter& write = WriteServerApp) : app(std::string())
+	explicit Engine(bool withUdp = false, const AppWriter& write = WriteServerApp, const KelmTest::ChildProcess::Preparation& prepare = {})
+		: app(std::string())
 	{
 		// a few tries: an engine that can bind no port at all fails Ready
 		for (int attempt = 0; attempt < 8 && !listening; ++attempt)
@@ -124,7 +131,7 @@ struct Engine
 			// freed memory is given back at once, so that the process's size shows what it holds
 			const char* asan = std::getenv("ASAN_OPTIONS");
 			env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
-			kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, app.Dir(), app.Args(), env);
+			kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, app.Dir(), app.Args(), env, KelmTest::ChildProcess::Output{}, prepare);
 			// The TCP server writes the first line once it listens, the
 			// script the second once the UDP server is bound or has failed;
 			// only a port that could not be bound is tried again.
@@ -404,26 +411,47 @@ TEST(QELNetProgram, TheConnectionsOfOneHostShareItsPartOfTheCap)
 }
 
 // One host's single write of 20,000 small messages to a state that does not
-// run yet fills only its part of that state's queue: another host's message
-// is queued and arrives once the state runs.
-TEST(QELNetProgram, OneHostsFloodLeavesOtherHostsTheirPartOfTheQueue)
+// run yet fills only its part of that state's queue, and its connection is
+// held back there (it is read no further): another host's message is queued
+// and arrives once the state runs, and then every one of the flood's
+// messages arrives too, none dropped.
+TEST(QELNetProgram, OneHostsFloodIsHeldBackAndLeavesOtherHostsTheirPartOfTheQueue)
 {
 	Engine e;
 	ASSERT_TRUE(e.Ready()) << e.app.Log();
-	{
-		std::string flood;
-		for (int i = 0; i < 20000; ++i)
-			flood += WireMessage("(slow)script/who.lua", "who=\"a" + std::to_string(i) + "\",");
-		TcpPeer a(e.port);
-		ASSERT_TRUE(a.Send(flood + Mark("flood")));
-		ASSERT_TRUE(e.Marked("flood")) << e.app.Log();
-	}
+	std::string flood;
+	for (int i = 0; i < 20000; ++i)
+		flood += WireMessage("(slow)script/who.lua", "who=\"a" + std::to_string(i) + "\",");
+	TcpPeer a(e.port);
+	ASSERT_TRUE(a.Send(flood));
 	TcpPeer b(e.port, "127.0.0.2");
 	ASSERT_TRUE(b.Send(WireMessage("(slow)script/who.lua", "who=\"b\",") + WireMessage("script/go.lua", "")));
 	EXPECT_TRUE(e.LogHas("net test: from b in slow\n")) << e.app.Log();
-	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
-	// the default queue holds 500: the flooding host had half of it
-	EXPECT_EQ(CountOf(e.app.Log(), "net test: from a"), 250);
+	EXPECT_TRUE(e.LogHas("net test: from a19999 in slow\n", 120)) << e.app.Log().substr(0, 8192);
+	EXPECT_EQ(e.Quit(), 0);
+	const std::string log = e.app.Log();
+	EXPECT_EQ(CountOf(log, "net test: from a"), 20000);
+	EXPECT_EQ(log.find("QEL_QueueIsFull"), std::string::npos);
+}
+
+// A burst of 1,000 messages in one write to the running main state, whose
+// queue holds 500 (its peer's host half of that): the connection is held
+// back while its part of the queue is full and resumed as it drains, so
+// every message arrives.
+TEST(QELNetProgram, ABurstToTheRunningMainStateIsHeldBackNotDropped)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	std::string burst;
+	for (int i = 0; i < 1000; ++i)
+		burst += WireMessage("script/recv.lua", "s=\"" + std::to_string(i) + "\",");
+	TcpPeer peer(e.port, "127.0.0.61");
+	ASSERT_TRUE(peer.Send(burst + Mark("burst")));
+	ASSERT_TRUE(e.Marked("burst")) << e.app.Log().substr(0, 8192);
+	const std::string log = e.app.Log();
+	EXPECT_NE(log.find("net test: received 1000 in main"), std::string::npos);
+	EXPECT_EQ(log.find("QEL_QueueIsFull"), std::string::npos);
+	EXPECT_EQ(e.Quit(), 0);
 }
 
 // Floods of what makes the engine write a log line, each from a host of its
@@ -552,4 +580,365 @@ TEST(QELNetProgram, TheUdpServerBindsTheAddressTheTcpServerWasGiven)
 		ASSERT_TRUE(WaitFor([&] { peer.Send(udpPort, WireMessage("script/quit.lua", "")); return e.kelm->Poll() >= 0; }, 30));
 		EXPECT_EQ(e.kelm->Poll(), 0) << app.Log();
 	}
+}
+
+namespace
+{
+/** A loopback TCP peer of either family that can end its sending side and
+ * read what the engine writes. */
+class StreamPeer
+{
+public:
+	/** From host (an address of 127/8, or an IPv6 address of this machine) to port on to. */
+	StreamPeer(int port, const char* host, const char* to = "127.0.0.1")
+	{
+		const bool v6 = std::strchr(to, ':') != nullptr;
+		m_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+		timeval tv{5, 0};
+		::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+		::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+		int one = 1;
+		::setsockopt(m_fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof(one));
+		if (v6)
+		{
+			sockaddr_in6 self{}, a{};
+			self.sin6_family = a.sin6_family = AF_INET6;
+			::inet_pton(AF_INET6, host, &self.sin6_addr);
+			::inet_pton(AF_INET6, to, &a.sin6_addr);
+			a.sin6_port = htons((uint16_t)port);
+			m_ok = ::bind(m_fd, (const sockaddr*)&self, sizeof(self)) == 0 && ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
+		}
+		else
+		{
+			const sockaddr_in self = Loopback(0, host);
+			const sockaddr_in a = Loopback(port, to);
+			m_ok = ::bind(m_fd, (const sockaddr*)&self, sizeof(self)) == 0 && ::connect(m_fd, (const sockaddr*)&a, sizeof(a)) == 0;
+		}
+	}
+	~StreamPeer()
+	{
+		if (m_fd >= 0)
+			::close(m_fd);
+	}
+	StreamPeer(const StreamPeer&) = delete;
+	StreamPeer& operator=(const StreamPeer&) = delete;
+	bool Ok() const { return m_ok; }
+	bool Send(const std::string& bytes)
+	{
+		for (std::size_t off = 0; off < bytes.size();)
+		{
+			const ssize_t n = ::send(m_fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+			if (n <= 0)
+				return false;
+			off += (std::size_t)n;
+		}
+		return true;
+	}
+	void EndSending() { ::shutdown(m_fd, SHUT_WR); }
+	/** What the engine writes until it closes the connection (or seconds pass). */
+	std::string ReadToEnd(double seconds)
+	{
+		std::string got;
+		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		char buf[65536];
+		while (std::chrono::steady_clock::now() < end)
+		{
+			const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+			if (n > 0)
+				got.append(buf, (std::size_t)n);
+			else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+				break;
+		}
+		return got;
+	}
+	/** True when the engine has closed (or reset) the connection by now. */
+	bool ClosedNow()
+	{
+		char buf[4096];
+		for (;;)
+		{
+			const ssize_t n = ::recv(m_fd, buf, sizeof(buf), MSG_DONTWAIT);
+			if (n == 0)
+				return true;
+			if (n < 0)
+				return errno != EAGAIN && errno != EWOULDBLOCK;
+		}
+	}
+
+private:
+	int m_fd = -1;
+	bool m_ok = false;
+};
+
+/** ServerLoop whose HTTP handler (public id -10) answers "/big" with
+ * 128 KB and any other URL with "reply to <url>", and whose
+ * "script/answer.lua" (public, id 5) writes "answer <m>" back raw. */
+void WriteHttpApp(App& app, int port, int udpPort)
+{
+	app.Write("script/main_loop.lua", ServerLoop(port, udpPort, "127.0.0.1",
+		"QEL.AddPublicFile('script/http.lua', -10) QEL.AddPublicFile('script/answer.lua', 5)"));
+	WriteServerFiles(app);
+	app.Write("script/http.lua", R"LUA(
+QEL.this(function()
+    big = big or string.rep("r", 131072)
+    local body = msg.url == "/big" and big or ("reply to " .. msg.url)
+    QEL.activate(msg.tid .. ":http", "HTTP/1.1 200 OK\r\nContent-Length: " .. #body .. "\r\n\r\n" .. body)
+end)
+)LUA");
+	app.Write("script/answer.lua", "QEL.this(function() QEL.activate(msg.tid .. ':http', 'answer ' .. tostring(msg.m) .. '\\n') end)\n");
+}
+
+/** Descriptors the process pid has open. */
+int OpenDescriptors(pid_t pid)
+{
+	std::error_code ec;
+	int n = 0;
+	for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+		 !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+		++n;
+	return n;
+}
+} // namespace
+
+// 1,000 connections from one host, each sending one 8 KB message: the host
+// has 64 open at most, the rest are closed as they come with a line within
+// the host's bound, the engine stays small and another host is answered.
+TEST(QELNetProgram, OneHostsConnectionsAreBoundedAndHoldLittle)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+	const std::string message = WireMessage("script/recv.lua", "s=\"" + std::string(8192, 'c') + "\",");
+	std::vector<std::unique_ptr<StreamPeer>> peers;
+	for (int i = 0; i < 1000; ++i)
+	{
+		peers.push_back(std::make_unique<StreamPeer>(e.port, "127.0.0.21"));
+		ASSERT_TRUE(peers.back()->Ok()) << i;
+		peers.back()->Send(message); // fails for the connections the engine closed
+	}
+	{
+		StreamPeer other(e.port, "127.0.0.22");
+		ASSERT_TRUE(other.Send(Mark("connections")));
+		ASSERT_TRUE(e.Marked("connections")) << e.app.Log().substr(0, 8192);
+	}
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	std::printf("1,000 connections of one host: the engine grew from %ld kB to %ld kB\n", before, peak);
+	int closed = 0;
+	ASSERT_TRUE(WaitFor([&] {
+		closed = 0;
+		for (auto& p : peers)
+			closed += p->ClosedNow() ? 1 : 0;
+		return closed >= 1000 - 64;
+	}, 30)) << closed;
+	EXPECT_EQ(closed, 1000 - 64);
+	if (kMemoryMeasurable)
+	{
+		EXPECT_LT(peak - before, 24L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	const std::string log = e.app.Log();
+	const int lines = CountOf(log, "warning: connection from 127.0.0.21 is refused: the host has as many connections open as it may");
+	EXPECT_GE(lines, 1);
+	EXPECT_LE(lines, (int)QEL::QELRefusalLog::LinesPerWindow);
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// A peer that sends 2,000 HTTP requests for 128 KB each and reads nothing:
+// once more than the bound of replies (8 MB) waits for it, its connection
+// is closed with one line, and the engine stays small.
+TEST(QELNetProgram, APeerThatReadsNoneOfItsRepliesIsCutAtItsBound)
+{
+	Engine e(false, WriteHttpApp);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+	std::string requests;
+	for (int i = 0; i < 2000; ++i)
+		requests += "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+	StreamPeer peer(e.port, "127.0.0.31");
+	ASSERT_TRUE(peer.Send(requests));
+	const bool cut = e.LogHas("bytes wait to be written to it, more than it or its host may hold", 60);
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	std::printf("2,000 unread replies of 128 KB: the engine grew from %ld kB to %ld kB\n", before, peak);
+	ASSERT_TRUE(cut) << e.app.Log().substr(0, 8192);
+	if (kMemoryMeasurable)
+	{
+		EXPECT_LT(peak - before, 64L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	EXPECT_TRUE(WaitFor([&] { return !peer.ReadToEnd(1).empty() || peer.ClosedNow(); }, 30));
+	EXPECT_EQ(CountOf(e.app.Log(), "more than it or its host may hold"), 1);
+	EXPECT_TRUE(e.Delivers("127.0.0.32", 1 << 20)) << e.app.Log().substr(0, 8192);
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// A peer that sends a complete request and then ends its sending side (as
+// socat does) still gets its reply: the connection stays until it is
+// written.
+TEST(QELNetProgram, AHalfClosedConnectionGetsItsReplies)
+{
+	Engine e(false, WriteHttpApp);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	struct Case
+	{
+		const char* name;
+		std::string request;
+		const char* reply;
+	};
+	const Case cases[] = {
+		{"an HTTP request", "GET /half HTTP/1.1\r\nHost: x\r\n\r\n", "reply to /half"},
+		{"a QEL activation answered raw", WireMessage("script/answer.lua", "m=\"half\","), "answer half\n"},
+	};
+	for (const Case& c : cases)
+	{
+		StreamPeer peer(e.port, "127.0.0.33");
+		ASSERT_TRUE(peer.Send(c.request)) << c.name;
+		peer.EndSending();
+		const std::string got = peer.ReadToEnd(20);
+		EXPECT_NE(got.find(c.reply), std::string::npos) << c.name << ": " << got << "\n" << e.app.Log().substr(0, 8192);
+	}
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// One 60 MB POST of NUL bytes: its raw bytes count as they arrive, and its
+// escaped form (four bytes each) is counted before it is made: it is refused
+// instead of taking half a gigabyte, and another host is served.
+TEST(QELNetProgram, ALargePostIsCountedBeforeItIsEscaped)
+{
+	Engine e(false, WriteHttpApp);
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+	const std::size_t size = 60u << 20;
+	{
+		StreamPeer peer(e.port, "127.0.0.34");
+		ASSERT_TRUE(peer.Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n"));
+		ASSERT_TRUE(peer.Send(std::string(size, '\0')));
+		ASSERT_TRUE(e.LogHas("is refused: the messages of peers that wait hold as many bytes as they may", 60)) << e.app.Log().substr(0, 8192);
+	}
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	std::printf("a 60 MB POST of NUL bytes: the engine grew from %ld kB to %ld kB\n", before, peak);
+	if (kMemoryMeasurable)
+	{
+		EXPECT_LT(peak - before, 200L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	EXPECT_EQ(e.app.Log().find("reply to /upload"), std::string::npos);
+	EXPECT_TRUE(e.Delivers("127.0.0.35", 3 << 20)) << e.app.Log().substr(0, 8192);
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// Two hosts that each send compressed messages of 1 MB and then of 256 KB to
+// a state that does not run yet, until their part of the cap refuses more:
+// together they leave the part of the cap kept for hosts that hold little,
+// so a third host's 1 MB and 3 MB messages are delivered.
+TEST(QELNetProgram, TwoHostsCannotDenyAThirdAFewMegabytes)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+	auto message = [](int bytes) {
+		const std::string body = Compressed("s=\"" + std::string((std::size_t)bytes, 'a') + "\",");
+		return "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
+	};
+	std::string flood;
+	for (int i = 0; i < 80; ++i)
+		flood += message(1 << 20);
+	for (int i = 0; i < 80; ++i)
+		flood += message(256 << 10);
+	for (const char* host : {"127.0.0.51", "127.0.0.52"})
+	{
+		StreamPeer peer(e.port, host);
+		peer.Send(flood + Mark(host)); // fails if the engine cuts the connection
+		ASSERT_TRUE(WaitFor([&] { return peer.ClosedNow() || e.app.Log().find(std::string("net test: mark ") + host) != std::string::npos; }, 60))
+			<< host << "\n" << e.app.Log().substr(0, 8192);
+	}
+	EXPECT_TRUE(e.Delivers("127.0.0.53", 1 << 20)) << e.app.Log().substr(0, 8192);
+	EXPECT_TRUE(e.Delivers("127.0.0.53", 3 << 20)) << e.app.Log().substr(0, 8192);
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	std::printf("two hosts at their share and a third host's 3 MB: the engine grew from %ld kB to %ld kB\n", before, peak);
+	if (kMemoryMeasurable)
+	{
+		EXPECT_LT(peak - before, kCapKB + 64L * 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// An engine with 256 descriptors. One host opening 300 connections has 64 of
+// them; other hosts are still answered. Five more hosts of 64 connections
+// each would take the rest: the engine stops accepting before its last
+// descriptors go, writes its accept lines within a bound, and accepts again
+// once connections close.
+TEST(QELNetProgram, DescriptorsAreKeptForTheEngineAndForOtherHosts)
+{
+	constexpr int kLimit = 256;
+	Engine e(false, WriteServerApp, [] {
+		rlimit r{kLimit, kLimit};
+		::setrlimit(RLIMIT_NOFILE, &r);
+	});
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	std::vector<std::unique_ptr<StreamPeer>> flood;
+	for (int i = 0; i < 300; ++i)
+		flood.push_back(std::make_unique<StreamPeer>(e.port, "127.0.0.41"));
+	{
+		StreamPeer other(e.port, "127.0.0.42");
+		ASSERT_TRUE(other.Send(Mark("one host")));
+		ASSERT_TRUE(e.Marked("one host")) << e.app.Log().substr(0, 8192);
+	}
+	std::vector<std::unique_ptr<StreamPeer>> many[5];
+	for (int h = 0; h < 5; ++h)
+	{
+		const std::string host = "127.0.0." + std::to_string(43 + h);
+		for (int i = 0; i < 64; ++i)
+			many[h].push_back(std::make_unique<StreamPeer>(e.port, host.c_str()));
+	}
+	// the engine takes what it may, and no more
+	ASSERT_TRUE(e.LogHas("accepts no connection for now", 30)) << e.app.Log().substr(0, 8192);
+	EXPECT_LE(OpenDescriptors(e.kelm->Pid()), kLimit - 24);
+	StreamPeer late(e.port, "127.0.0.48");
+	ASSERT_TRUE(late.Send(Mark("late")));
+	// connections close: the late host is answered
+	flood.clear();
+	many[0].clear();
+	many[1].clear();
+	EXPECT_TRUE(e.Marked("late")) << e.app.Log().substr(0, 8192);
+	const std::string log = e.app.Log();
+	EXPECT_LT(CountOf(log, "CQELNetServer"), 2 * (int)QEL::QELRefusalLog::LinesPerWindow + 4) << log.substr(0, 8192);
+	EXPECT_EQ(log.find("Too many open files"), std::string::npos) << log.substr(0, 8192);
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// IPv6 peers of one /64 are one host: in a network of the test's own, 40
+// connections from each of two addresses of fd6b::/64 share that host's 64.
+TEST(QELNetProgram, AnIPv6HostIsItsSlash64)
+{
+	if (::unshare(CLONE_NEWNET) != 0)
+	{
+		const uid_t uid = ::getuid();
+		const gid_t gid = ::getgid();
+		if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+			GTEST_SKIP() << "no network namespace of its own: " << std::strerror(errno);
+		std::ofstream("/proc/self/setgroups") << "deny";
+		std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+		std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+	}
+	ASSERT_EQ(std::system("ip link set lo up && ip -6 addr add fd6b::1/64 dev lo nodad && ip -6 addr add fd6b::2/64 dev lo nodad"
+						  " && ip -6 addr add fd6b::3/64 dev lo nodad"),
+		0);
+	Engine e(false, [](App& app, int port, int udpPort) {
+		app.Write("script/main_loop.lua", ServerLoop(port, udpPort, "::"));
+		WriteServerFiles(app);
+	});
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	std::vector<std::unique_ptr<StreamPeer>> peers;
+	for (int i = 0; i < 80; ++i)
+	{
+		peers.push_back(std::make_unique<StreamPeer>(e.port, i % 2 ? "fd6b::2" : "fd6b::3", "fd6b::1"));
+		ASSERT_TRUE(peers.back()->Ok()) << i << " " << std::strerror(errno);
+	}
+	ASSERT_TRUE(e.LogHas("warning: connection from fd6b::/64 is refused", 30)) << e.app.Log().substr(0, 8192);
+	int closed = 0;
+	ASSERT_TRUE(WaitFor([&] {
+		closed = 0;
+		for (auto& p : peers)
+			closed += p->ClosedNow() ? 1 : 0;
+		return closed >= 16;
+	}, 30)) << closed;
+	EXPECT_EQ(closed, 16);
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log().substr(0, 8192);
 }
