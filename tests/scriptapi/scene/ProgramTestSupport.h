@@ -1,6 +1,7 @@
 #pragma once
-// What the kelm program tests of the scene script library share: a temporary
-// folder removed with its contents, a whole file as text and a command's output.
+// What the kelm program tests of the script libraries share: a temporary folder
+// removed with its contents, a whole file as text, a command's output and a
+// script package that kelm runs offscreen.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,4 +54,36 @@ inline std::string CommandOutput(const std::string& command)
 	}
 	return out;
 }
+/** A script package with its own writable folder, removed with its contents: its game loop
+ * is script/main_loop.lua. The program tests that use it name KELM_PROGRAM and include
+ * tests/KelmChildProcess.h first. */
+class Package
+{
+public:
+	explicit Package(const char* prefix) : m_folder(prefix)
+	{
+		std::filesystem::create_directories(m_folder.Path() + "/config");
+		std::filesystem::create_directories(m_folder.Path() + "/script");
+		std::filesystem::create_directories(Writable());
+		Write("config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+	}
+
+	std::string Writable() const { return m_folder.Path() + "/writable"; }
+	std::string Log() const { return ReadText(Writable() + "/log.txt"); }
+	void Write(const std::string& relative, const std::string& text) const
+	{
+		std::ofstream(m_folder.Path() + "/" + relative, std::ios::binary) << text;
+	}
+#ifdef KELM_PROGRAM
+	/** Runs kelm offscreen until the script exits; its exit status. */
+	int Run() const
+	{
+		return KelmTest::RunToExit(KELM_PROGRAM, m_folder.Path(), {"writablepath=" + Writable()},
+			{{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 180.0);
+	}
+#endif
+
+private:
+	TempFolder m_folder;
+};
 } // namespace SceneProgramTest

@@ -21,29 +21,10 @@ namespace
 {
 using SceneProgramTest::ReadText;
 
-/** A script package with its own writable folder, removed with its contents. */
-class Package
+/** A script package of this suite's own. */
+struct Package : SceneProgramTest::Package
 {
-public:
-	Package()
-	{
-		fs::create_directories(m_folder.Path() + "/config");
-		fs::create_directories(m_folder.Path() + "/script");
-		fs::create_directories(Writable());
-		Write("config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
-	}
-
-	std::string Writable() const { return m_folder.Path() + "/writable"; }
-	std::string Log() const { return ReadText(Writable() + "/log.txt"); }
-	void Write(const std::string& relative, const std::string& text) const { std::ofstream(m_folder.Path() + "/" + relative, std::ios::binary) << text; }
-	/** Runs kelm offscreen until the script exits; its exit status. */
-	int Run() const
-	{
-		return KelmTest::RunToExit(KELM_PROGRAM, m_folder.Path(), {"writablepath=" + Writable()}, {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"}}, 180.0);
-	}
-
-private:
-	SceneProgramTest::TempFolder m_folder{"kelm_painter_thread_"};
+	Package() : SceneProgramTest::Package("kelm_painter_thread_") {}
 };
 
 /** The RGB values at the points of each image, one line per image: "r g b,r g b,...". */
