@@ -151,9 +151,9 @@ void CKelmEngine::RegisterNamespace(lua_State* L)
 		namespace_("KelmEngine", main_thread_only)
 		[
 			def("GetAttributeObject", &CKelmEngine::GetAttributeObject),
-			def("GetVersion", &CKelmEngine::GetVersion),
+			// a constant and a sleep of the calling thread: any state may ask
+			placed(any_thread)[def("GetVersion", &CKelmEngine::GetVersion), def("Sleep", &CKelmEngine::Sleep)],
 			def("ForceRender", &CKelmEngine::ForceRender),
-			def("Sleep", &CKelmEngine::Sleep),
 			def("GetLocale", &CKelmEngine::GetLocale),
 			def("SetLocale", &CKelmEngine::SetLocale),
 			def("SetWindowText", &CKelmEngine::SetWindowText),

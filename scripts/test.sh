@@ -5,8 +5,10 @@
 #   build-fuzz/  one clang build under AddressSanitizer and
 #                UndefinedBehaviorSanitizer: the fuzz targets and every test
 #                suite;
-#   build-tsan/  clang under ThreadSanitizer: the QEL runtime and networking, and the block world
-#                and their suites.
+#   build-tsan/  clang under ThreadSanitizer: the suites of the layers a state on a thread of its
+#                own reaches: the QEL runtime and networking, the block world, the script API
+#                (KelmScriptBindings, scriptapi/audio, scriptapi/ui), the GUI, the painter and
+#                audio (with the audio engine's plug-in, whose fixtures the audio suites use).
 # KELM_SANITIZER_SUITES=0 runs the test suites in the g++ build instead, for a
 # quicker local run (build-fuzz then builds only the fuzz targets, build-tsan
 # nothing).
@@ -89,7 +91,8 @@ if [ "$sanitizer_suites" != 0 ]; then
   cmake --build "$root/build-fuzz" -j "$jobs" || stop
   phase_end "build-fuzz (ASan+UBSan)"
   phase_begin
-  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread "-DKELM_TEST_LAYERS=qel;blockworld" || stop
+  configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread \
+    "-DKELM_TEST_LAYERS=qel;blockworld;KelmScriptBindings;gui;painter;audio;plugins;scriptapi/audio;scriptapi/ui" || stop
   cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || stop
   phase_end "build-tsan (TSan)"
 else

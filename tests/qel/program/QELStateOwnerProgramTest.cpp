@@ -98,8 +98,10 @@ end)
 
 // The reproduction of the other crash: a state on its own thread loads
 // remote textures, and each one calls the main state's remote-asset script
-// while the main thread runs the main state's game loop. Each call now runs
-// in the main state, on the main thread, and every one of them arrives.
+// while the main thread runs the main state's game loop. The asset
+// namespace is main thread only: the state's own call is refused, and it
+// asks the main state by message instead; each remote call runs in the main
+// state, on the main thread, and every one of them arrives.
 TEST(QELStateOwnerProgram, RemoteTexturesOfAThreadedStateCallTheMainStateOnItsThread)
 {
 	HostedApp app(R"LUA(
@@ -134,6 +136,13 @@ end)
 	app.Write("script/load.lua", R"LUA(
 QEL.this(function()
     KelmGlobal.GetLogger(""):log(0, "loader")
+    local ok, err = pcall(KelmAsset.LoadTexture, "", "http://127.0.0.1:9/t0.png", 1)
+    log("owner test: loader " .. tostring(ok) .. " " .. tostring(err) .. "\n")
+    QEL.activate("(main)script/load_main.lua", {count = msg.count})
+end)
+)LUA");
+	app.Write("script/load_main.lua", R"LUA(
+QEL.this(function()
     for i = 1, msg.count do
         KelmAsset.LoadTexture("", "http://127.0.0.1:9/t" .. i .. ".png", 1)
         local t = {i, tostring(i)}
@@ -143,6 +152,7 @@ end)
 	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 180);
 	const std::string log = app.Log();
 	ASSERT_EQ(status, 0) << log;
+	EXPECT_NE(log.find("owner test: loader false KelmAsset.LoadTexture: main thread only"), std::string::npos) << log;
 	EXPECT_NE(log.find("owner test: remote calls 20000"), std::string::npos) << log;
 	EXPECT_EQ(log.find("owner test: out of order"), std::string::npos) << log;
 	const int mainThread = ThreadOfLine(log, "main loop");
