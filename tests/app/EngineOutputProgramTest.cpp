@@ -119,7 +119,9 @@ TEST(EngineOutput, OneMessageALineAndAtExitOnlyTheEnginesLines)
 
 // A script that writes more than the log file's bound: the full file moves to
 // "log.txt.1" at the end of a line and the log goes on in a new "log.txt", so the two
-// files together stay within twice the bound, whatever is written.
+// files together stay within twice the bound, whatever is written. The new file begins
+// with the engine's start-up lines again (at most 16 KB of them, between two marking
+// lines), then the next line.
 TEST(EngineOutput, AFullLogFileMovesToOnePreviousFile)
 {
     ScriptPackage package(R"(
@@ -146,7 +148,15 @@ end)
     EXPECT_LT(log.size(), 4u << 20);
     const size_t lastOld = old.rfind('\n', old.size() - 2);
     const long lastNumber = std::stol(old.substr(lastOld + 1));
-    EXPECT_EQ(log.rfind(std::to_string(lastNumber + 1) + " x", 0), 0u) << log.substr(0, 80);
+    const std::string begin = "--- the start-up lines of this run, again ---\n", end = "--- end of the start-up lines ---\n";
+    ASSERT_EQ(log.rfind(begin, 0), 0u) << log.substr(0, 200);
+    const size_t endAt = log.find(end);
+    ASSERT_NE(endAt, std::string::npos);
+    const std::string startup = log.substr(begin.size(), endAt - begin.size());
+    EXPECT_LE(startup.size(), 16u << 10);
+    EXPECT_TRUE(old.compare(0, startup.size(), startup) == 0) << "the start-up lines are the first lines of the run";
+    const std::string nextLine = std::to_string(lastNumber + 1) + " x";
+    EXPECT_EQ(log.compare(endAt + end.size(), nextLine.size(), nextLine), 0) << log.substr(endAt, 80);
     EXPECT_NE(log.find("output: after the bound\n"), std::string::npos);
     EXPECT_NE(log.find("program exited with code 0\n"), std::string::npos);
 }
