@@ -33,6 +33,7 @@
 #include "qel/net/QELNetworkLayer.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELScriptingState.h"
 #include "util/Logger.h"
 
 #include <cstdlib>
@@ -186,8 +187,15 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
     RegisterAppScriptServices();
     CAISimulator::GetSingleton()->ResetCleanUp();
     InitSystemModules();
-    // The configuration script runs before audio starts and the GUI reads its keys.
-    CGlobals::GetICConfigManager()->LoadFromFile(nullptr, true);
+    // The configuration script runs before audio starts and the GUI reads its keys. It is
+    // optional: without it the engine keeps its defaults, and the log says so in those words
+    // rather than as a script that a load could not find.
+    std::string configPath;
+    if (KelmScripting::CQELScriptingState::GetScriptDiskPath("script/config.lua", configPath) != 0)
+        CGlobals::GetICConfigManager()->LoadFromFile(nullptr, true);
+    else
+        CLogger::GetSingleton().WriteFormated(
+            "the optional configuration script script/config.lua (or its compiled copy bin/script/config.o) is not found: the default configuration is used\n");
 
     IAudioEngine* audio = IAudioEngine::GetInstance();
     if (audio && audio->InitAudioEngine() == 0)

@@ -1,5 +1,7 @@
 #include "platform/Clipboard.h"
 
+#include "platform/X11Clipboard.h"
+
 #ifdef KELM_HAS_WEBKIT
 #include "platform/GtkLoop.h"
 #endif
@@ -8,6 +10,12 @@
 
 namespace KelmEngine
 {
+    namespace
+    {
+        /** How long a paste waits for the clipboard's owner to answer. */
+        constexpr double kOwnerAnswerSeconds = 5.0;
+    }
+
     bool CPlatformClipboard::CopyTextToClipboard(const std::string& text)
     {
         if (!SDL_WasInit(SDL_INIT_VIDEO))
@@ -31,7 +39,18 @@ namespace KelmEngine
         if (GtkLoop::OwnedClipboardText(owned))
             return owned;
 #endif
-        if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return std::string();
+        // On X the text is read without SDL's reader, which after one second without an answer
+        // takes the clipboard with an empty text: a slow owner keeps its text, and a paste that
+        // finds no answer within the bound gives the empty text and leaves the clipboard alone.
+        std::string read;
+        const X11Clipboard::Result x11 = X11Clipboard::ReadText(read, kOwnerAnswerSeconds);
+        if (x11 == X11Clipboard::Result::Text)
+            return read;
+        if (x11 == X11Clipboard::Result::TimedOut)
+            return std::string();
+        if (!SDL_HasClipboardText())
             return std::string();
         char* text = SDL_GetClipboardText();
         std::string result = text ? text : "";

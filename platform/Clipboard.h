@@ -4,10 +4,10 @@
 
 namespace KelmEngine
 {
-    /** The system clipboard's plain text through SDL (which serves the X selection
-    * while the render window pumps events), or through GTK while the console window
-    * owns it. Needs SDL's video to be initialised, that is a render window to exist.
-    * Main thread only. */
+    /** The system clipboard's plain text: copied through SDL (which serves the X selection
+    * while the render window pumps events), read on X by X11Clipboard (which never takes the
+    * clipboard), or through GTK while the console window owns it. Needs SDL's video to be
+    * initialised, that is a render window to exist. Main thread only. */
     class CPlatformClipboard
     {
     public:

@@ -1,6 +1,6 @@
 #include "util/MidiMsg.h"
 
-#include "math/NumberCast.h"
+#include "util/NumberCast.h"
 
 namespace KelmEngine
 {

@@ -15,6 +15,8 @@
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/observer.hpp"
 #include "app/EngineLayers.h"
+#include "app/EventBinding.h"
+#include "app/EventNames.inc"
 #include "app/apidoc/ScriptApiReference.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
@@ -56,6 +58,41 @@ std::map<std::string, std::string> MakeReference(const KelmEngine::CScriptApiDes
         *places = reference.PlaceList();
     return reference.Pages(docs, problems);
 }
+
+/// The page of the keys' event ids, made from the engine's own tables: every key's name and
+/// id (what "_k" and "_ku" events give scripts as virtual_key) and the keyboard scan code that
+/// produces it (what KelmUI.IsKeyPressed takes), in the order of the ids.
+std::string KeyEventsPage()
+{
+    KelmEngine::CEventBinding::StaticInit();
+    std::string page = std::string(KelmEngine::kScriptApiReferenceMarker) +
+        "\n\n# Key event ids\n\n"
+        "The id of every key as the engine names it: `virtual_key` in the code that "
+        "`KelmScene.RegisterEvent` runs for key presses (`\"_k...\"`) and releases (`\"_ku...\"`) is this id, "
+        "a number scripts write themselves (the names are not script values). The scan code is what "
+        "`KelmUI.IsKeyPressed` takes; none is shown for a key no scan code gives.\n\n"
+        "| key | event id | scan code |\n|---|---|---|\n";
+    const std::string prefix = "EM_KEY_";
+    for (const KelmEngine::EventNames::NameEntry& e : KelmEngine::EventNames::kEventNames)
+    {
+        const std::string name = e.name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string scan;
+        for (int code = 0; code < KelmEngine::CEventBinding::SCANCODE_TABLE_SIZE; ++code)
+        {
+            if (KelmEngine::CEventBinding::ScancodeToKeyTable[code] == e.id)
+            {
+                char text[16];
+                std::snprintf(text, sizeof(text), "%d (0x%02X)", code, code);
+                scan = text;
+                break;
+            }
+        }
+        page += "| `" + name + "` | " + std::to_string(e.id) + " | " + scan + " |\n";
+    }
+    return page;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,7 +132,9 @@ int main(int argc, char** argv)
     KelmEngine::CLogger::GetSingleton().SetLogFile("/dev/null");
     KelmEngine::RegisterEngineLayers();
     KelmScripting::RegisterScriptApis();
-    const std::map<std::string, std::string> pages = MakeReference(docs, problems);
+    std::map<std::string, std::string> pages = MakeReference(docs, problems);
+    if (!pages.empty())
+        pages["KeyEvents.md"] = KeyEventsPage();
     KelmEngine::UnregisterEngineLayers();
     if (pages.empty())
     {

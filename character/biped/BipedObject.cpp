@@ -117,7 +117,14 @@ namespace KelmEngine
 		SetMyType(_Biped);
 	}
 
-	IAttributeFields* CBipedObject::CreateInstance() { return new CBipedObject(); }
+	// As every scene object made by class name, a new character is handed to the frame's
+	// pool: one that nobody attaches or holds by the end of the frame is freed then.
+	IAttributeFields* CBipedObject::CreateInstance()
+	{
+		auto* biped = new CBipedObject();
+		biped->AddToAutoReleasePool();
+		return biped;
+	}
 
 	CBipedObject::~CBipedObject()
 	{

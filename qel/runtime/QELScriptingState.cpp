@@ -365,6 +365,11 @@ void CQELScriptingState::ProcessResult(int status, lua_State* L)
 			text.assign(s, len);
 		lua_pop(L, 1);
 	}
+	// An error in a runtime state other than the main one names that state: a file written
+	// for the main state that a worker ran itself (a plain address activated there) then says
+	// where it ran, rather than only that an engine table is missing.
+	if (const std::shared_ptr<QEL::CQELRuntimeState> runtime = GetRuntimeStateFromLuaState(L); runtime && runtime->GetName() != "main")
+		text += " (in the runtime state \"" + runtime->GetName() + "\")";
 	switch (status)
 	{
 	case LUA_ERRRUN: text += " <Runtime error>\r\n"; break;

@@ -419,3 +419,85 @@ end)
                              "worker: sha1=944772cc91da3e6b330663ec1bc1956c179976b8 seed=36765713 clipboard=false ", "KelmMisc.GetTextFromClipboard: main thread only copy=false\n"})
         EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\n" << log;
 }
+
+// The configuration script is optional: without one the log says so in one plain line (not a
+// missing script under its compiled name), and with one it runs before the game loop.
+TEST(KelmProgram, TheOptionalConfigurationScriptIsNamedWhenAbsentAndRunWhenPresent)
+{
+    for (const bool present : {false, true})
+    {
+        SCOPED_TRACE(present ? "with script/config.lua" : "without script/config.lua");
+        TempFolder appDir, writable;
+        WriteGameLoopApp(appDir.Path(), "QEL.this(function() log('loop: config ' .. tostring(CONFIG_RAN) .. '\\n') KelmGlobal.Exit(0) end)\n");
+        if (present)
+            AppTest::WriteFile(appDir.Path() + "/script/config.lua", "CONFIG_RAN = true\n");
+        const int status = KelmTest::RunToExit(KELM_PROGRAM, appDir.Path(), {"servermode=true", "writablepath=" + writable.Path()});
+        const std::string log = ReadFile(writable.Path() + "/log.txt");
+        ASSERT_EQ(status, 0) << log;
+        const std::string absent =
+            "the optional configuration script script/config.lua (or its compiled copy bin/script/config.o) is not found: the default configuration is used\n";
+        EXPECT_EQ(CountOf(log, absent), present ? 0 : 1) << log;
+        EXPECT_EQ(log.find("script file bin/script/config.o not found"), std::string::npos) << log;
+        EXPECT_NE(log.find(present ? "loop: config true\n" : "loop: config nil\n"), std::string::npos) << log;
+    }
+}
+
+// A state on a thread of its own reaches the main state only by "(main)": a plain address, "()"
+// and "(gl)" name the calling state, so the file runs in the worker; an error there names the
+// worker; a QEL-only state has none of the engine's globals, not even log.
+TEST(KelmProgram, AWorkerReachesTheMainStateOnlyByItsName)
+{
+    TempFolder appDir, writable;
+    WriteGameLoopApp(appDir.Path(), R"LUA(
+local frames = 0
+QEL.this(function()
+    if msg ~= nil then return end
+    frames = frames + 1
+    if frames == 1 then
+        MAIN_ONLY = {name = "main"}
+        QEL.CreateRuntimeState("worker", 0):Start()
+        QEL.CreateRuntimeState("qelonly", 1):Start()
+        QEL.activate("(worker)script/worker.lua", {})
+        QEL.activate("(qelonly)script/qelonly.lua", {})
+    elseif frames == 5 then
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/where.lua", R"LUA(
+QEL.this(function()
+    log(string.format("where: [%s] ran in %s\n", msg.form, __rts__:GetName()))
+    if msg.form == "" then
+        log("main only: " .. MAIN_ONLY.name .. "\n")
+    end
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/worker.lua", R"LUA(
+QEL.this(function()
+    for _, form in ipairs({"", "()", "(gl)", "(main)"}) do
+        QEL.activate(form .. "script/where.lua", {form = form})
+    end
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/qelonly.lua", R"LUA(
+QEL.this(function()
+    QEL.activate("(main)script/report.lua", {text = string.format("qelonly: log=%s format=%s KelmGlobal=%s KelmEngine=%s",
+        type(log), type(format), type(KelmGlobal), type(KelmEngine))})
+end)
+)LUA");
+    AppTest::WriteFile(appDir.Path() + "/script/report.lua", "QEL.this(function() log(msg.text .. '\\n') end)\n");
+    const int status = KelmTest::RunToExit(KELM_PROGRAM, appDir.Path(), {"servermode=true", "writablepath=" + writable.Path()});
+    const std::string log = ReadFile(writable.Path() + "/log.txt");
+    ASSERT_EQ(status, 0) << log;
+    struct Case
+    {
+        const char* form;
+        const char* state;
+    };
+    for (const Case& c : {Case{"", "worker"}, Case{"()", "worker"}, Case{"(gl)", "worker"}, Case{"(main)", "main"}})
+        EXPECT_NE(log.find(std::string("where: [") + c.form + "] ran in " + c.state + "\n"), std::string::npos) << c.form << "\n" << log;
+    // the plain address ran the main state's file in the worker, where MAIN_ONLY is nil
+    EXPECT_NE(log.find("attempt to index global 'MAIN_ONLY' (a nil value) (in the runtime state \"worker\") <Runtime error>"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("qelonly: log=nil format=nil KelmGlobal=nil KelmEngine=nil\n"), std::string::npos) << log;
+}

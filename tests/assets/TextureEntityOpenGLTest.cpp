@@ -51,6 +51,9 @@ namespace
 		static void TearDownTestSuite()
 		{
 			CAsyncLoader::GetSingleton().Stop();
+			// every case runs in this one process: emptying the frame's pool here leaves only
+			// what a holder still counts, which the leak check at exit then reports
+			CObjectAutoReleasePool::DestoryInstance();
 			CGlobals::SetRenderDevice(nullptr);
 			GLProgramCache::destroyInstance();
 			delete s_gl;
@@ -279,6 +282,9 @@ namespace
 			"uniform sampler2D u_texture; varying vec2 v_uv;\n"
 			"void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n");
 		ASSERT_NE(nullptr, program);
+		// the creator's reference: the pool holds one more until the frame ends
+		ref_ptr<GLProgram> owner(program);
+		program->Release();
 		program->use();
 		program->setUniformLocationWith1i(program->getUniformLocation("u_texture"), 0);
 		gl->bindN(0);

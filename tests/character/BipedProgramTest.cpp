@@ -1,5 +1,6 @@
 // kelm itself: the root scene lists its sentient game objects for scripts, where bipeds
-// appear once they are made, and a flying biped keeps out of the ocean's water.
+// appear once they are made, a flying biped keeps out of the ocean's water, and a character
+// that is never attached is freed when its frame ends.
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -82,5 +83,36 @@ end)
 		EXPECT_GE(height, 10.f) << log;
 		EXPECT_LE(height, 10.5f) << log;
 		EXPECT_NE(std::string::npos, log.find("flying true")) << log;
+	}
+
+	// A character made by a script and never attached nor deleted lives until its frame ends,
+	// then it is freed: its handle goes empty, and the leak check of the sanitizer build
+	// finds nothing when kelm exits.
+	TEST(BipedProgram, ACharacterNeverAttachedIsFreedWhenItsFrameEnds)
+	{
+		const std::string log = RunLoop("unattached", R"LUA(
+local frames, made = 0, {}
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		made.character = KelmScene.CreateCharacter("lonely", nil, "", false, 0.5, 0, 1)
+		made.global = KelmScene.CreateCharacter("lonely_global", nil, "", true, 0.35, 0, 1)
+		made.byClass = KelmScene.CreateObject("CBipedObject", "lonely_class", 1, 2, 3)
+		for _, name in ipairs({"character", "global", "byClass"}) do
+			log(string.format("%s made %s\n", name, tostring(made[name]:IsValid())))
+		end
+	else
+		for _, name in ipairs({"character", "global", "byClass"}) do
+			log(string.format("%s later %s\n", name, tostring(made[name]:IsValid())))
+		end
+		KelmGlobal.Exit(0)
+	end
+end)
+)LUA");
+		for (const char* name : {"character", "global", "byClass"})
+		{
+			EXPECT_NE(std::string::npos, log.find(std::string(name) + " made true\n")) << name << "\n" << log;
+			EXPECT_NE(std::string::npos, log.find(std::string(name) + " later false\n")) << name << "\n" << log;
+		}
 	}
 }

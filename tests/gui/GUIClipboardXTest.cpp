@@ -1,6 +1,6 @@
 // The edit box's clipboard shortcuts against the X clipboard of a private Xvfb display:
 // Ctrl+C puts the whole text where xclip reads it, text that xclip puts there pastes with
-// Ctrl+V, and a password box copies nothing.
+// Ctrl+V, a password box copies nothing, and an owner slow to answer keeps its text.
 #include "gui/GUIEditBox.h"
 #include "gui/GUIRoot.h"
 
@@ -14,6 +14,14 @@
 #include "platform/RenderWindowSDL.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace KelmEngine;
 
@@ -116,4 +124,55 @@ TEST_F(GUIClipboardXTest, CopyPasteAndPasswordBoxes)
 	std::string kept;
 	secret->GetTextA(kept);
 	EXPECT_EQ(kept, "hunter2");
+}
+
+// A paste while the clipboard's owner is slow to answer (here stopped for a second and a half,
+// as a busy machine may keep it) waits for the owner: the text pastes, and the owner keeps the
+// clipboard. A reader that gave up after a second took the clipboard with an empty text.
+TEST_F(GUIClipboardXTest, ASlowOwnerKeepsItsTextAndPastes)
+{
+	const std::string text = "slow owner \xC3\xA9";
+	// xclip in the foreground (-quiet) owns the clipboard until another program takes it
+	int in[2];
+	ASSERT_EQ(pipe(in), 0);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+	posix_spawn_file_actions_addclose(&actions, in[1]);
+	std::vector<std::string> args = {"xclip", "-i", "-quiet", "-selection", "clipboard"};
+	std::vector<char*> argv;
+	for (std::string& a : args)
+		argv.push_back(a.data());
+	argv.push_back(nullptr);
+	pid_t owner = 0;
+	ASSERT_EQ(posix_spawnp(&owner, "xclip", &actions, nullptr, argv.data(), environ), 0);
+	posix_spawn_file_actions_destroy(&actions);
+	close(in[0]);
+	ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+	close(in[1]);
+	std::string held;
+	for (int i = 0; i < 100 && held != text; ++i)
+	{
+		held.clear();
+		KelmTest::RunProgram({"xclip", "-o", "-selection", "clipboard"}, [this] { m_window->PollEvents(); }, &held);
+		if (held != text)
+			Pump(0.1);
+	}
+	ASSERT_EQ(held, text) << "xclip did not take the clipboard";
+
+	CGUIEditBox* box = Make("paste");
+	box->SetTextA("");
+	kill(owner, SIGSTOP);
+	std::thread resume([owner] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+		kill(owner, SIGCONT);
+	});
+	CtrlKey(box, EM_KEY_V);
+	resume.join();
+	std::string pasted;
+	box->GetTextA(pasted);
+	EXPECT_EQ(pasted, text);
+	EXPECT_EQ(ReadX(), text) << "the slow owner keeps the clipboard";
+	kill(owner, SIGTERM);
+	waitpid(owner, nullptr, 0);
 }

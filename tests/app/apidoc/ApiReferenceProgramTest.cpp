@@ -364,6 +364,14 @@ const DocumentedCall kDocumentedCalls[] = {
                                "KelmScene.Attach(o) o:SetPosition(20000.5, 11.5, 20000.25) return {o:GetPosition()} end)()",
      "{20000.5, 11.5, 20000.25}"},
     {"KelmMovie.GetImageInfo", "{KelmMovie.GetImageInfo('no_such_image.png')}", "{0, 0, 0}"},
+    // seconds from the start of the first day, not wrapped at the day length (4 minutes: 240 s);
+    // the place within the day is ((430 mod 240) / 240) * 2 - 1
+    {"KelmScene.GetTimeOfDay", "(function() KelmScene.SetDayLength(4) KelmScene.SetTimeOfDay(420) local t = KelmScene.GetTimeOfDay() "
+                               "return {t, KelmScene.AdvanceTimeOfDay(10), KelmScene.GetTimeOfDaySTD()} end)()",
+     "{420, 430, 0.58333}"},
+    {"KelmEngine.GetClientSize", "{KelmEngine.GetClientSize()}", "{0, 0}"},
+    // the flag is not used: both save the world
+    {"KelmBlockWorld.SaveBlockWorld", "{KelmBlockWorld.SaveBlockWorld(WORLD, true), KelmBlockWorld.SaveBlockWorld(WORLD, false)}", "{true, true}"},
 };
 
 // The set-up the calls rely on: a timer that counts its runs, the client block world entered

@@ -1,6 +1,6 @@
 // Numbers from outside turned into integers: in range they truncate, beyond it they stop at
 // the nearest end of the type, and NaN is 0, for every width and both float types.
-#include "math/NumberCast.h"
+#include "util/NumberCast.h"
 
 #include <gtest/gtest.h>
 
