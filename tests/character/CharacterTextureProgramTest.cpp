@@ -145,6 +145,11 @@ QEL.this(function()
         green:LoadAsset()
         asset = KelmAsset.LoadKelmX("board", "model/board.x")
         board = KelmScene.CreateCharacter("board", asset, "", false, 1, 0, 1)
+        -- held by the view from the start (a character nobody holds is freed with its frame),
+        -- hidden until its model has loaded
+        board:SetPosition(0, 0, 0)
+        board:SetVisible(false)
+        View():AddChild(board)
         log(string.format("before: loaded %s, set 2 %s, set 5 %s, got 2 %s, got 5 %s\n", tostring(asset:IsLoaded()),
             tostring(board:SetReplaceableTexture(2, green)), tostring(board:SetReplaceableTexture(5, green)),
             Name(board:GetReplaceableTexture(2)), Name(board:GetReplaceableTexture(5))))
@@ -156,7 +161,7 @@ QEL.this(function()
         if (asset:IsLoaded() and green:IsLoaded()) or frames > 200 then
             loadedAt = frames
             log(string.format("loaded, not drawn: got 2 %s, got 5 %s\n", Name(board:GetReplaceableTexture(2)), Name(board:GetReplaceableTexture(5))))
-            Show(board)
+            board:SetVisible(true)
         end
     elseif frames == loadedAt + 3 then
         Save("kept.png")
