@@ -92,7 +92,7 @@ if [ "$sanitizer_suites" != 0 ]; then
   phase_end "build-fuzz (ASan+UBSan)"
   phase_begin
   configure "$root/build-tsan" "${clang[@]}" -DKELM_SANITIZE=thread \
-    "-DKELM_TEST_LAYERS=qel;blockworld;KelmScriptBindings;gui;painter;audio;plugins;scriptapi/audio;scriptapi/ui" || stop
+    "-DKELM_TEST_LAYERS=qel;blockworld;KelmScriptBindings;gui;painter;audio;plugins;database;scriptapi/audio;scriptapi/ui" || stop
   cmake --build "$root/build-tsan" -j "$jobs" --target kelm_tests || stop
   phase_end "build-tsan (TSan)"
 else
