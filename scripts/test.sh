@@ -8,7 +8,8 @@
 #   build-tsan/  clang under ThreadSanitizer: the suites of the layers a state on a thread of its
 #                own reaches: the QEL runtime and networking, the block world, the script API
 #                (KelmScriptBindings, scriptapi/audio, scriptapi/ui), the GUI, the painter and
-#                audio (with the audio engine's plug-in, whose fixtures the audio suites use).
+#                audio (with the audio engine's plug-in, whose fixtures the audio suites use)
+#                and the database.
 # KELM_SANITIZER_SUITES=0 runs the test suites in the g++ build instead, for a
 # quicker local run (build-fuzz then builds only the fuzz targets, build-tsan
 # nothing).
