@@ -502,14 +502,20 @@ namespace
 			std::memcpy(&storedSize, sound.data() + 10, 4);
 			ASSERT_EQ(storedSize != 0, c.compressed) << c.name;
 			const std::string flipped = Path("flip.raw"), copy = flipped + ".damaged-1";
+			// one world reads every flipped file, each into a region of its own
+			TestBlockWorld other(m_dir.string());
+			other.RegisterBlockTemplate(&m_stone);
+			BlockRegion* last = nullptr;
 			for (size_t bit = 0; bit < sound.size() * 8; bit += static_cast<size_t>(c.bitStep))
 			{
+				if (last != nullptr)
+					other.UnloadRegion(last, false);
 				std::vector<uint8_t> bytes = sound;
 				bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
 				WriteAll(flipped, bytes);
-				TestBlockWorld other(m_dir.string());
-				other.RegisterBlockTemplate(&m_stone);
 				BlockRegion& back = *other.CreateGetRegion(0, 0);
+				last = &back;
+				ASSERT_EQ(back.GetLoadState(), 0) << c.name << ", bit " << bit;
 				QELTest::LogCapture log;
 				back.LoadFromFile(flipped);
 				if (back.GetLoadState() == 1)
