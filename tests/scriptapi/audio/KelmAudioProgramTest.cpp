@@ -319,9 +319,9 @@ QEL.this(function()
 			log(string.format("once: %s\n", tostring(first)))
 		end
 	elseif not tone:isPlaying() then
-		log("ended\n")
+		log(string.format("ended after %d frames\n", frames))
 		KelmGlobal.Exit(0)
-	elseif frames > 600 then
+	elseif frames > 40 then
 		log("still playing\n")
 		KelmGlobal.Exit(0)
 	end
@@ -348,12 +348,12 @@ end)
     const Mix once = run(false);
     const Mix twice = run(true);
     EXPECT_NE(once.log.find("once: true\n"), std::string::npos) << once.log;
-    EXPECT_NE(once.log.find("ended\n"), std::string::npos) << once.log;
+    EXPECT_NE(once.log.find("ended after "), std::string::npos) << once.log;
     ASSERT_GT(once.peak, 0.1f) << "the tone is in the mix";
     ASSERT_NEAR(once.seconds, 0.5, 0.1) << "the seek to the middle";
     // both calls answer true; the source does not loop and ends
     EXPECT_NE(twice.log.find("again: true true, looping false, playing true\n"), std::string::npos) << twice.log;
-    EXPECT_NE(twice.log.find("ended\n"), std::string::npos) << twice.log;
+    EXPECT_NE(twice.log.find("ended after "), std::string::npos) << twice.log;
     EXPECT_LT(twice.peak, once.peak * 1.2f) << "a second copy played";
     EXPECT_NEAR(twice.seconds, once.seconds, 0.1) << "the play restarted";
 }
