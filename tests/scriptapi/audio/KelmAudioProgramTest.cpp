@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -266,4 +267,93 @@ end)
     const auto late = ChannelPeaks(bytes, 0.75, 0.95);
     EXPECT_GT(early.second, early.first * 2 + 0.01f) << early.first << " " << early.second;
     EXPECT_GT(late.first, late.second * 2 + 0.01f) << late.first << " " << late.second;
+}
+
+namespace
+{
+/// Seconds of a 32-bit float stereo WAV from the wave writer in which either channel is
+/// above a small level: how long sound played.
+double AudibleSeconds(const std::string& bytes)
+{
+    const size_t format = bytes.find("fmt ");
+    const size_t data = bytes.find("data");
+    if (format == std::string::npos || data == std::string::npos || bytes.size() < data + 8 || bytes.size() < format + 16)
+        return 0.0;
+    uint32_t rate = 0;
+    std::memcpy(&rate, bytes.data() + format + 12, sizeof rate);
+    const size_t frames = (bytes.size() - data - 8) / 8;
+    size_t audible = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        float lr[2];
+        std::memcpy(lr, bytes.data() + data + 8 + i * 8, sizeof lr);
+        if (std::fabs(lr[0]) > 0.01f || std::fabs(lr[1]) > 0.01f)
+            ++audible;
+    }
+    return rate > 0 ? double(audible) / rate : 0.0;
+}
+} // namespace
+
+// A file has one source: playing it again while it plays answers true and changes nothing.
+// The second call asks for a loop and comes after a seek to the middle of the one-second
+// tone: a restart would play it longer than the half second left and a loop would not
+// end; a second copy started beside the first would raise the mix's peak. The mix is
+// compared with a run that plays the file once, seeked the same way.
+TEST(KelmAudioProgram, PlayingAFileAgainWhileItPlaysKeepsItsOneSource)
+{
+    const std::string script = R"(
+local frames, tone = 0, nil
+QEL.this(function()
+	if msg ~= nil then return end
+	frames = frames + 1
+	if frames == 1 then
+		local first = KelmAudio.PlayWaveFile("tone.wav")
+		tone = KelmAudio.Get("tone.wav")
+		tone:seek(0.5, false)
+		if AGAIN then
+			local again = KelmAudio.PlayWaveFile("tone.wav", 1)
+			local same = KelmAudio.Get("tone.wav")
+			log(string.format("again: %s %s, looping %s, playing %s\n", tostring(first), tostring(again),
+				tostring(same:isLooping()), tostring(same:isPlaying())))
+		else
+			log(string.format("once: %s\n", tostring(first)))
+		end
+	elseif not tone:isPlaying() then
+		log(string.format("ended after %d frames\n", frames))
+		KelmGlobal.Exit(0)
+	elseif frames > 40 then
+		log("still playing\n")
+		KelmGlobal.Exit(0)
+	end
+end)
+)";
+    struct Mix
+    {
+        std::string log;
+        float peak = 0.f;
+        double seconds = 0.0;
+    };
+    auto run = [&](bool again) {
+        ScriptApp app((std::string("AGAIN = ") + (again ? "true" : "false") + "\n" + script).c_str());
+        const std::string wave = app.root + "/writable/mix.wav";
+        std::ofstream(app.root + "/alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
+        Mix mix;
+        mix.log = app.Run("wave", {{"ALSOFT_CONF", app.root + "/alsoft.conf"}});
+        const std::string bytes = ReadFile(wave);
+        const auto peak = ChannelPeaks(bytes, 0.0, 1.0);
+        mix.peak = std::max(peak.first, peak.second);
+        mix.seconds = AudibleSeconds(bytes);
+        return mix;
+    };
+    const Mix once = run(false);
+    const Mix twice = run(true);
+    EXPECT_NE(once.log.find("once: true\n"), std::string::npos) << once.log;
+    EXPECT_NE(once.log.find("ended after "), std::string::npos) << once.log;
+    ASSERT_GT(once.peak, 0.1f) << "the tone is in the mix";
+    ASSERT_NEAR(once.seconds, 0.5, 0.1) << "the seek to the middle";
+    // both calls answer true; the source does not loop and ends
+    EXPECT_NE(twice.log.find("again: true true, looping false, playing true\n"), std::string::npos) << twice.log;
+    EXPECT_NE(twice.log.find("ended after "), std::string::npos) << twice.log;
+    EXPECT_LT(twice.peak, once.peak * 1.2f) << "a second copy played";
+    EXPECT_NEAR(twice.seconds, once.seconds, 0.1) << "the play restarted";
 }

@@ -498,3 +498,81 @@ QEL.this(step)
 	ASSERT_EQ(code, 0) << log;
 	EXPECT_EQ(log.find("failed creating missile object."), std::string::npos) << log;
 }
+
+// A character on a floor of blocks turned to a facing reads it back and, fed "walk forward"
+// in that direction, keeps the facing and walks along (cos facing, -sin facing) on x and z: 0
+// along +x, pi / 2 along -z, 2.5 between -x and -z.
+TEST(SceneScriptProgram, ACharacterWalksForwardAlongItsFacing)
+{
+	TempFolder app, writable;
+	const int code = RunScene(app, writable, R"LUA(
+frames = frames or 0
+local bs = 1.0416666
+local floorTop = 6 * bs
+local startX, startZ = 100.5 * bs, 100.5 * bs
+local facings = {0, math.pi / 2, 2.5}
+local function fail(code, text) log("walk check failed: " .. text .. "\n"); KelmGlobal.Exit(code) end
+-- the difference of two angles, in -pi..pi
+local function turn(a, b) return math.atan2(math.sin(a - b), math.cos(a - b)) end
+local function step()
+    frames = frames + 1
+    if frames == 1 then
+        KelmScene.EnableScene(true)
+        local w = KelmBlockWorld.GetWorld(nil)
+        KelmBlockWorld.SetBlockWorldYOffset(w, 0)
+        KelmBlockWorld.EnterWorld(w, "worlds/walk/")
+        KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+        if not KelmBlockWorld.RegisterBlockTemplate(w, 100, {attFlag = 0x45}) then return fail(10, "template") end
+        walker = KelmScene.CreateCharacter("g_walker", "", "", true, 0.35, 0, 1)
+        walker:SetPosition(startX, floorTop, startZ)
+        walker:SetAlwaysSentient(true)
+        KelmScene.Attach(walker)
+        -- the camera's object is moved each frame
+        KelmCamera.FollowObject(walker)
+        c = walker:ToCharacter()
+        if not c:IsValid() then return fail(11, "the character") end
+    elseif frames == 5 then
+        -- the region has loaded: a floor 21 blocks wide around the start
+        local w = KelmBlockWorld.GetWorld(nil)
+        for x = 90, 110 do
+            for z = 90, 110 do
+                KelmBlockWorld.SetBlockId(w, x, 5, z, 100)
+            end
+        end
+        if KelmBlockWorld.GetBlockId(w, 100, 5, 100) ~= 100 then return fail(12, "floor not written") end
+    elseif frames > 5 then
+        if walk == nil then
+            local case = (done or 0) + 1
+            if case > #facings then return KelmGlobal.Exit(0) end
+            local f = facings[case]
+            c:Stop()
+            walker:SetPosition(startX, floorTop, startZ)
+            walker:SetFacing(f)
+            if math.abs(turn(walker:GetFacing(), f)) > 1e-4 then return fail(20 + case, string.format("facing %g read back as %g", f, walker:GetFacing())) end
+            walk = {case = case, facing = f, frames = 0}
+        end
+        -- walks forward until it is half a block away from the start
+        local x, y, z = walker:GetPosition()
+        local dx, dz = x - startX, z - startZ
+        local moved = math.sqrt(dx * dx + dz * dz)
+        if moved < 0.5 * bs then
+            walk.frames = walk.frames + 1
+            if walk.frames > 200 then return fail(30 + walk.case, string.format("facing %g: moved %g in %d frames", walk.facing, moved, walk.frames)) end
+            -- walk forward, its direction the facing it keeps
+            c:AddAction(6, walk.facing)
+            return
+        end
+        local f = walk.facing
+        log(string.format("walked at facing %g: %g %g %g in %d frames, facing %g\n", f, dx, y - floorTop, dz, walk.frames, walker:GetFacing()))
+        -- within 0.3 radians of (cos f, -sin f)
+        local along = (dx * math.cos(f) - dz * math.sin(f)) / moved
+        if along < math.cos(0.3) then return fail(40 + walk.case, string.format("facing %g walked along %g %g", f, dx / moved, dz / moved)) end
+        if math.abs(turn(walker:GetFacing(), f)) > 0.05 then return fail(50 + walk.case, string.format("facing %g turned to %g", f, walker:GetFacing())) end
+        if math.abs(y - floorTop) > 0.3 then return fail(60 + walk.case, string.format("facing %g: off the floor at %g", f, y - floorTop)) end
+        done, walk = walk.case, nil
+    end
+end
+QEL.this(step)
+)LUA");
+	EXPECT_EQ(code, 0) << ReadText(writable.Path() + "/log.txt");
+}
