@@ -6,7 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -150,5 +152,14 @@ namespace KelmTest
             ::pclose(pipe);
         }
         return out;
+    }
+
+    /** A whole file as text ("" when it cannot be read): a program's log, say. */
+    inline std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
     }
 }

@@ -15,13 +15,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
+using KelmTest::ReadText;
 } // namespace
 
 TEST(MovieScreenShotProgramTest, TheAsyncShotIsSavedAndItsCallbackRunsAfterTheCaller)

@@ -22,13 +22,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string ReadText(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
+using KelmTest::ReadText;
 
 /** A Lua string literal of text (names and messages only: no control characters). */
 std::string Quote(const std::string& text)
