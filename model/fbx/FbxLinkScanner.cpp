@@ -232,6 +232,34 @@ namespace KelmEngine
 			return false;
 		}
 
+		/** Inflates a zlib stream of `stored` bytes in pieces of at most 16 KB, no further than
+		* `limit` bytes, handing each piece to use(piece, bytes), which answers whether to go on.
+		* The bytes inflated (0 when the stream cannot be opened). */
+		template <class Use>
+		uint64_t InflateInPieces(const uint8_t* data, size_t stored, uint64_t limit, Use&& use)
+		{
+			z_stream z{};
+			if (inflateInit(&z) != Z_OK)
+				return 0;
+			z.next_in = const_cast<Bytef*>(data);
+			z.avail_in = (uInt)stored;
+			uint8_t out[16384];
+			uint64_t produced = 0;
+			int rc = Z_OK;
+			while (rc == Z_OK && produced < limit)
+			{
+				z.next_out = out;
+				z.avail_out = (uInt)std::min<uint64_t>(sizeof(out), limit - produced);
+				rc = inflate(&z, Z_NO_FLUSH);
+				const size_t got = (size_t)(z.next_out - out);
+				produced += got;
+				if (got == 0 || !use(out, got))
+					break;
+			}
+			inflateEnd(&z);
+			return produced;
+		}
+
 		/** The range of an int32 array property at `pos` (stored or zlib-deflated), inflated
 		* in small pieces so a large array costs no memory. False when it cannot be read. */
 		bool ReadIndexArray(const uint8_t* data, size_t pos, size_t end, IndexRange* range)
@@ -256,35 +284,20 @@ namespace KelmEngine
 				}
 				return true;
 			}
-			z_stream z{};
-			if (inflateInit(&z) != Z_OK)
-				return false;
-			z.next_in = const_cast<Bytef*>(data + start);
-			z.avail_in = stored;
-			uint8_t out[4096];
-			uint64_t produced = 0;
-			int rc = Z_OK;
-			while (rc == Z_OK && produced < bytes)
-			{
-				z.next_out = out;
-				z.avail_out = (uInt)std::min<uint64_t>(sizeof(out), bytes - produced);
-				rc = inflate(&z, Z_NO_FLUSH);
-				const size_t got = (size_t)(z.next_out - out);
-				// values are whole 4-byte groups of the stream; `produced` is a multiple of 4 at each piece's start
+			// values are whole 4-byte groups of the stream, and each piece but the last is a
+			// whole number of them
+			bool whole = true;
+			const uint64_t produced = InflateInPieces(data + start, stored, bytes, [&](const uint8_t* piece, size_t got) {
 				for (size_t i = 0; i + 4 <= got; i += 4)
 				{
 					int32_t v = 0;
-					std::memcpy(&v, out + i, 4);
+					std::memcpy(&v, piece + i, 4);
 					range->Add(v);
 				}
-				produced += got;
-				if (got % 4 != 0)
-					break;
-				if (got == 0 && rc == Z_OK)
-					break;
-			}
-			inflateEnd(&z);
-			return produced == bytes;
+				whole = got % 4 == 0;
+				return whole;
+			});
+			return whole && produced == bytes;
 		}
 
 		constexpr const char* kArrayTooLong = "an array declares more values than the file holds";
@@ -299,26 +312,7 @@ namespace KelmEngine
 		/** How many bytes the zlib stream inflates to, counting no further than limit. */
 		uint64_t InflatedBytes(const uint8_t* data, size_t stored, uint64_t limit)
 		{
-			z_stream z{};
-			if (inflateInit(&z) != Z_OK)
-				return 0;
-			z.next_in = const_cast<Bytef*>(data);
-			z.avail_in = (uInt)stored;
-			uint8_t out[16384];
-			uint64_t produced = 0;
-			int rc = Z_OK;
-			while (rc == Z_OK && produced < limit)
-			{
-				z.next_out = out;
-				z.avail_out = (uInt)std::min<uint64_t>(sizeof(out), limit - produced);
-				rc = inflate(&z, Z_NO_FLUSH);
-				const size_t got = (size_t)(z.next_out - out);
-				produced += got;
-				if (got == 0)
-					break;
-			}
-			inflateEnd(&z);
-			return produced;
+			return InflateInPieces(data, stored, limit, [](const uint8_t*, size_t) { return true; });
 		}
 
 		/** Walks the properties of one binary record (between `pos` and `end`) and refuses an
