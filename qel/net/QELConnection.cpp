@@ -664,8 +664,9 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 				if (LogAllowed())
 					CLogger::GetSingleton().WriteFormated("warning: HTTP request refused with %d (%s). we will close connection. nid %s \n",
 						httpStatus, why.c_str(), GetNID().c_str());
-				static const char reply[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-				QueueMessage(sizeof(reply) - 1, [&](std::string& out) { out.append(reply, sizeof(reply) - 1); });
+				const std::string reply = std::string(httpStatus == 501 ? "HTTP/1.1 501 Not Implemented" : "HTTP/1.1 400 Bad Request") +
+					"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+				QueueMessage(reply.size(), [&](std::string& out) { out.append(reply); });
 				CloseAfterSend();
 				return true;
 			}

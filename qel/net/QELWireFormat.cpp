@@ -384,10 +384,11 @@ QELMsgIn_parser::result_type QELMsgIn_parser::TextBodyWritten(QELMsgIn& msg, std
 
 namespace
 {
-bool IsContentLength(const std::string& name)
+/** Whether a header's name is `lower`, in any case. */
+template <std::size_t N>
+bool IsHeader(const std::string& name, const char (&lower)[N])
 {
-	static const char lower[] = "content-length";
-	if (name.size() != sizeof(lower) - 1)
+	if (name.size() != N - 1)
 		return false;
 	for (std::size_t i = 0; i < name.size(); ++i)
 	{
@@ -407,13 +408,16 @@ QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
 		// of any case. Its value is digits (a list of the same digits counts
 		// as one); anything else, or two headers that differ, leaves the
 		// request's end unknown: the request is refused and the connection
-		// closes.
+		// closes. A transfer coding (chunked bodies) is not read: such a request
+		// is refused with 501 rather than its body taken for the next request.
 		m_compressed = false;
 		msg.m_length = 0;
 		int64_t length = -1;
 		for (auto& h : msg.m_headers)
 		{
-			if (!IsContentLength(h.first))
+			if (IsHeader(h.first, "transfer-encoding"))
+				return BadRequest("a transfer coding is not supported", 501);
+			if (!IsHeader(h.first, "content-length"))
 				continue;
 			const char* s = h.second.c_str();
 			for (;;)

@@ -171,10 +171,12 @@ private:
 		m_httpRefusal = 0;
 		return bad;
 	}
-	result_type BadRequest(const char* why)
+	/** An HTTP request refused with its status (400, or 501 for what the reader does not
+	 * implement): answered, then the connection closes. */
+	result_type BadRequest(const char* why, int status = 400)
 	{
 		Bad(why, true);
-		m_httpRefusal = 400;
+		m_httpRefusal = status;
 		return bad;
 	}
 	/** At the start of a message: a whole short activation in [p, end) of

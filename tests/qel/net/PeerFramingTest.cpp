@@ -145,13 +145,17 @@ TEST_F(PeerFraming, HttpContentLengthHeaders)
 {
 	const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
 	const std::string refused = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-	struct Case { const char* name; std::string headers; bool accepted; };
+	const std::string notImplemented = "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+	struct Case { const char* name; std::string headers; bool accepted; std::string reply = {}; };
 	const std::vector<Case> cases = {
 		{"lower case", "content-length: 5\r\n", true},
 		{"mixed case, the same length twice", "CONTENT-length: 5\r\nContent-Length: 5\r\n", true},
-		{"two different lengths", "Content-Length: 5\r\ncontent-length: 9\r\n", false},
-		{"a list that differs", "Content-Length: 5, 9\r\n", false},
-		{"not a number", "Content-Length: -5\r\n", false},
+		{"two different lengths", "Content-Length: 5\r\ncontent-length: 9\r\n", false, refused},
+		{"a list that differs", "Content-Length: 5, 9\r\n", false, refused},
+		{"not a number", "Content-Length: -5\r\n", false, refused},
+		// a chunked body would otherwise be read as the next request
+		{"a transfer coding", "Transfer-Encoding: chunked\r\n", false, notImplemented},
+		{"a transfer coding with a length", "Content-Length: 5\r\ntransfer-encoding: chunked\r\n", false, notImplemented},
 	};
 	int answered = 0;
 	for (const Case& c : cases)
@@ -171,7 +175,7 @@ TEST_F(PeerFraming, HttpContentLengthHeaders)
 		// what follows would be a second request if the end of the first
 		// were taken from one of the headers
 		ASSERT_TRUE(client.Send(request + "GET /x HTTP/1.1\r\n\r\n")) << c.name;
-		EXPECT_EQ(client.ReadAll(), refused) << c.name;
+		EXPECT_EQ(client.ReadAll(), c.reply) << c.name;
 		// anything delivered before the close would be in the queue by now
 		b.runtime->Run();
 		EXPECT_EQ(b.Number("http_got"), answered) << c.name;
