@@ -325,7 +325,14 @@ namespace KelmEngine
 				return false;
 			}
 		}
-		SyncFolder(folder);
+		// the journal goes only once the moves are on the disk; a folder that cannot be synced
+		// keeps it, and the next entry finishes the save again
+		if (const int error = SyncFolder(folder); error != 0)
+		{
+			CLogger::GetSingleton().WriteFormated("error: could not sync the world folder %s: %s (the save is finished when the world is entered again)\n",
+				folder.c_str(), Reason(error).c_str());
+			return false;
+		}
 		unlink(journal.c_str());
 		SyncFolder(folder);
 		return true;
@@ -347,6 +354,7 @@ namespace KelmEngine
 			if (S_ISREG(st.st_mode) && ReadSmallFile(journal, text) && ParseJournal(text, entries))
 			{
 				int moved = 0;
+				bool finished = true;
 				for (const JournalEntry& entry : entries)
 				{
 					const std::string temp = folder + entry.temp;
@@ -355,10 +363,24 @@ namespace KelmEngine
 					if (rename(temp.c_str(), (folder + entry.target).c_str()) == 0)
 						++moved;
 					else
+					{
+						finished = false;
 						CLogger::GetSingleton().WriteFormated("error: the interrupted world save in %s could not move %s over %s (%s)\n",
 							folder.c_str(), entry.temp.c_str(), entry.target.c_str(), Reason(errno).c_str());
+					}
 				}
-				SyncFolder(folder);
+				if (const int error = finished ? SyncFolder(folder) : 0; error != 0)
+				{
+					finished = false;
+					CLogger::GetSingleton().WriteFormated("error: could not sync the world folder %s: %s\n", folder.c_str(), Reason(error).c_str());
+				}
+				if (!finished)
+				{
+					// the journal and its files stay for the next entry, which tries again
+					CLogger::GetSingleton().WriteFormated("error: the interrupted world save in %s is not finished; it is tried again when the world is entered again\n",
+						folder.c_str());
+					return;
+				}
 				CLogger::GetSingleton().WriteFormated("world save: finished the interrupted save in %s (%d of %d files were still to be moved)\n",
 					folder.c_str(), moved, static_cast<int>(entries.size()));
 			}
@@ -379,7 +401,7 @@ namespace KelmEngine
 			const std::string name = item->d_name;
 			if (!IsTempName(name, pid) || pid <= 0 || pid == getpid())
 				continue;
-			if ((pid > 0x7FFFFFFF || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) && lstat((folder + name).c_str(), &st) == 0
+			if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && lstat((folder + name).c_str(), &st) == 0
 				&& S_ISREG(st.st_mode) && unlink((folder + name).c_str()) == 0)
 				++removed;
 		}
