@@ -7,6 +7,7 @@
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "qel/runtime/QELRuntimeState.h"
 #include "qel/runtime/QELWriter.h"
+#include "util/Logger.h"
 
 #include <atomic>
 
@@ -71,11 +72,15 @@ namespace
  * runs now, with msg = {res = saved, filename = file} set before it. */
 void PostScreenShotCallback(const luabind::object& callback, bool saved, const std::string& file)
 {
-	if (callback.type() != LUA_TSTRING)
+	if (callback.type() == LUA_TNIL)
 		return;
-	std::shared_ptr<QEL::CQELRuntimeState> state = CQEL::GetCallingState(callback);
+	std::shared_ptr<QEL::CQELRuntimeState> state = callback.type() == LUA_TSTRING ? CQEL::GetCallingState(callback) : nullptr;
 	if (!state)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: KelmMovie.TakeScreenShot_Async: the callback of %s is not code the calling state can run; it is not called\n",
+			file.c_str());
 		return;
+	}
 	lua_State* L = callback.interpreter();
 	callback.push(L);
 	std::size_t length = 0;
@@ -93,7 +98,9 @@ void PostScreenShotCallback(const luabind::object& callback, bool saved, const s
 	writer.WriteParamDelimiter();
 	writer.Append(code);
 	const std::string activation = writer.ToString();
-	state->Activate_async("", activation.c_str(), static_cast<int>(activation.size()), 0);
+	if (state->Activate_async("", activation.c_str(), static_cast<int>(activation.size()), 0) != 0)
+		KelmEngine::CLogger::GetSingleton().WriteFormated("warning: KelmMovie.TakeScreenShot_Async: the callback of %s could not be queued (the state's queue is full); it is not called\n",
+			file.c_str());
 }
 } // namespace
 
