@@ -568,15 +568,17 @@ namespace KelmEngine
 		enum { RetryAfterDraws = 600 };
 		if (m_pending.load(std::memory_order_acquire) && ++m_drawsWhilePending < RetryAfterDraws)
 			return true;
+		uint64_t request = 0;
 		{
 			std::lock_guard<std::mutex> lock(m_mutex);
 			m_code = code;
 			m_start = start;
 			m_state = &state;
+			request = ++m_request;
 		}
 		m_drawsWhilePending = 0;
 		m_pending.store(true, std::memory_order_release);
-		const std::string message = std::to_string(m_id);
+		const std::string message = std::to_string(m_id) + ":" + std::to_string(request);
 		if (state.PostActivation(kRunFile, message.c_str(), static_cast<int>(message.size()), 0) != QEL::QEL_OK)
 		{
 			m_pending.store(false, std::memory_order_release);
@@ -587,12 +589,16 @@ namespace KelmEngine
 
 	int COwnerDrawRecording::RunRequested(const char* message, int length, QEL::CQELRuntimeState& state)
 	{
-		if (!message || length <= 0 || length > 20)
+		if (!message || length <= 0 || length > 41)
 			return 0;
 		const std::string text(message, static_cast<size_t>(length));
 		char* end = nullptr;
 		const unsigned long long id = std::strtoull(text.c_str(), &end, 10);
-		if (end != text.c_str() + text.size())
+		if (*end != ':')
+			return 0;
+		const char* requestText = end + 1;
+		const unsigned long long request = std::strtoull(requestText, &end, 10);
+		if (end == requestText || end != text.c_str() + text.size())
 			return 0;
 		std::shared_ptr<COwnerDrawRecording> recording;
 		{
@@ -608,7 +614,7 @@ namespace KelmEngine
 		PaintShadowState start;
 		{
 			std::lock_guard<std::mutex> lock(recording->m_mutex);
-			if (recording->m_state != &state)
+			if (recording->m_state != &state || recording->m_request != request)
 				return 0;
 			code = recording->m_code;
 			start = recording->m_start;
@@ -621,9 +627,17 @@ namespace KelmEngine
 		}
 		// the run is complete (also when the script raised an error part way, as a script that
 		// paints at once leaves what it drew): the control shows it from its next draw on
+		// only this run writes the last list, so it is compared outside the lock the drawing
+		// thread takes in every draw
+		std::shared_ptr<const CPaintCommandList> last;
 		{
 			std::lock_guard<std::mutex> lock(recording->m_mutex);
-			if (!recording->m_last || !recording->m_last->SameAs(*list))
+			last = recording->m_last;
+		}
+		const bool changed = !last || !last->SameAs(*list);
+		{
+			std::lock_guard<std::mutex> lock(recording->m_mutex);
+			if (changed)
 				recording->m_unseen.store(true, std::memory_order_release);
 			recording->m_last = std::move(list);
 		}

@@ -153,7 +153,6 @@ namespace KelmEngine
 		 * painter state given. Nothing when a run is already on its way; false when the state
 		 * refused the message (a full queue), so that a later draw asks again. */
 		bool Request(QEL::CQELRuntimeState& state, const std::string& code, const PaintShadowState& start);
-		bool IsRunPending() const { return m_pending.load(std::memory_order_acquire); }
 
 		/** The native activation that runs a requested script in its state, on the state's
 		 * thread (its message names the recording). */
@@ -169,6 +168,9 @@ namespace KelmEngine
 		PaintShadowState m_start;
 		/** The state the run was asked of: a message naming this recording runs only there. */
 		const QEL::CQELRuntimeState* m_state = nullptr;
+		/** The number of the last run asked for: a message of an earlier request (one asked for
+		 * again after many draws) runs nothing. */
+		uint64_t m_request = 0;
 		std::atomic<bool> m_pending{false};
 		std::atomic<bool> m_unseen{false};
 		/** Draws since the pending run was asked for: a run whose message was lost is asked for
