@@ -138,9 +138,14 @@ void CQELConnection::SwapReadBuffer(std::size_t size)
 	CountOwn();
 }
 
+int64_t CQELConnection::OwnBytes() const
+{
+	return (int64_t)(sizeof(*this) + m_readBuffer.capacity() + m_wsPayload.capacity());
+}
+
 void CQELConnection::CountOwn()
 {
-	m_ledger.SetOwn((int64_t)(sizeof(*this) + m_readBuffer.capacity() + m_wsPayload.capacity()));
+	m_ledger.SetOwn(OwnBytes());
 }
 
 void CQELConnection::Refuse(QELConnectionLedger::OpenResult why)
@@ -350,9 +355,10 @@ void CQELConnection::start()
 			return;
 		}
 		SetPeerHost(remote);
-		CountOwn();
 		m_accepted = true;
-		if (const QELConnectionLedger::OpenResult r = m_ledger.Open(m_socket.native_handle(), m_ledger.Own());
+		// the connection's own bytes are taken from its host's share as it opens: a host at its
+		// share gets no more connections
+		if (const QELConnectionLedger::OpenResult r = m_ledger.Open(m_socket.native_handle(), OwnBytes());
 			r != QELConnectionLedger::Opened)
 		{
 			Refuse(r);

@@ -183,6 +183,8 @@ private:
 	 * the old one becomes a spare when there is none of its size. */
 	void SwapReadBuffer(std::size_t size);
 	/** The connection's own bytes (record, read buffer, payload buffer) to its ledger. */
+	/** What the connection itself holds: its record and buffers. */
+	int64_t OwnBytes() const;
 	void CountOwn();
 	/** An accepted connection its host or the process has no room for: closed without events. */
 	void Refuse(QELConnectionLedger::OpenResult why);
