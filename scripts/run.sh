@@ -28,4 +28,4 @@ args+=("writablepath=$writable/")
 
 cd "$root/samples/creator"
 echo "kelm: running samples/creator (worlds and log: $writable)"
-exec "$build/app/kelm" "${args[@]}" "$@"
+exec "$build/kelm/kelm" "${args[@]}" "$@"

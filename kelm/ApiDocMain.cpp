@@ -14,7 +14,7 @@
 // or results do not fit the registered forms.
 #include "KelmScriptBindings/ScriptApiRegistration.h"
 #include "KelmScriptBindings/luabind/observer.hpp"
-#include "app/EngineLayers.h"
+#include "kelm/EngineLayers.h"
 #include "app/EventBinding.h"
 #include "app/EventNames.inc"
 #include "app/apidoc/ScriptApiReference.h"

@@ -2,7 +2,7 @@
 // the order the engine needs: kelm's main calls RegisterEngineLayers before the
 // platform shell runs, and the script API reference generator calls it to bind
 // exactly what kelm binds. Compiled into both programs, not into the app library.
-#include "app/EngineLayers.h"
+#include "kelm/EngineLayers.h"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "scriptapi/asset/KelmScriptingAsset.h"

@@ -3,7 +3,7 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
-#include "app/EngineLayers.h"
+#include "kelm/EngineLayers.h"
 #include "platform/WindowDelegate.h"
 
 #include <clocale>
