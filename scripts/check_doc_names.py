@@ -51,6 +51,12 @@ def pages(root, layers):
             found.append(page)
         else:
             missing.append(layer + "/README.md")
+    # the pages of the folders that group layers (scriptapi/) and of the composition root
+    extra = sorted({os.path.dirname(layer) for layer in layers if "/" in layer} | {"kelm"})
+    for folder in extra:
+        page = os.path.join(root, folder, "README.md")
+        if os.path.isfile(page) and page not in found:
+            found.append(page)
     return found, missing
 
 
