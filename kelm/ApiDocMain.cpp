@@ -18,6 +18,7 @@
 #include "app/EventBinding.h"
 #include "app/EventNames.inc"
 #include "app/apidoc/ScriptApiReference.h"
+#include "database/script/LuaSqlite3.h"
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
 
@@ -25,7 +26,10 @@
 
 #include <clocale>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +97,69 @@ std::string KeyEventsPage()
     }
     return page;
 }
+
+/// The names the SQLite module's page gives in the first column of its tables ("| `open` |",
+/// "| `changes`, `total_changes` |").
+std::set<std::string> TableNames(const std::string& page)
+{
+    std::set<std::string> names;
+    std::istringstream in(page);
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.compare(0, 2, "| ") != 0)
+            continue;
+        const std::size_t end = line.find(" |", 2);
+        const std::string cell = line.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+        for (std::size_t at = cell.find('`'); at != std::string::npos; at = cell.find('`', at))
+        {
+            const std::size_t close = cell.find('`', at + 1);
+            if (close == std::string::npos)
+                break;
+            names.insert(cell.substr(at + 1, close - at - 1));
+            at = close + 1;
+        }
+    }
+    return names;
+}
+
+/// The page of the scripts' SQLite module: its text is written beside the module
+/// (database/script/SQLite.md); every function and backup method the module gives a
+/// script must be named in one of its tables, and the tables name nothing else.
+std::string SQLitePage(const std::string& sources, std::vector<std::string>& problems)
+{
+    const std::string source = sources + "/database/script/SQLite.md";
+    std::ifstream in(source, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.is_open() || text.str().empty())
+    {
+        problems.push_back(source + ": cannot be read");
+        return {};
+    }
+    std::set<std::string> given;
+    lua_State* L = luaL_newstate();
+    lua_pushcfunction(L, KelmInfoCenter::luaopen_sqlite3);
+    lua_call(L, 0, 1);
+    for (lua_pushnil(L); lua_next(L, -2) != 0; lua_pop(L, 1))
+        if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TFUNCTION)
+            given.insert(lua_tostring(L, -2));
+    luaL_getmetatable(L, ":sqlite3:bu");
+    for (lua_pushnil(L); lua_istable(L, -2) && lua_next(L, -2) != 0; lua_pop(L, 1))
+    {
+        const std::string name = lua_type(L, -2) == LUA_TSTRING ? lua_tostring(L, -2) : "";
+        if (lua_type(L, -1) == LUA_TFUNCTION && name.compare(0, 2, "__") != 0)
+            given.insert(name);
+    }
+    lua_close(L);
+    const std::set<std::string> named = TableNames(text.str());
+    for (const std::string& name : given)
+        if (!named.count(name))
+            problems.push_back(source + ": the module's function " + name + " is not described");
+    for (const std::string& name : named)
+        if (!given.count(name))
+            problems.push_back(source + ": " + name + " is described but the module has no such function");
+    return std::string(KelmEngine::kScriptApiReferenceMarker) + "\n\n" + text.str();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,7 +201,10 @@ int main(int argc, char** argv)
     KelmScripting::RegisterScriptApis();
     std::map<std::string, std::string> pages = MakeReference(docs, problems);
     if (!pages.empty())
+    {
         pages["KeyEvents.md"] = KeyEventsPage();
+        pages["SQLite.md"] = SQLitePage(sources, problems);
+    }
     KelmEngine::UnregisterEngineLayers();
     if (pages.empty())
     {

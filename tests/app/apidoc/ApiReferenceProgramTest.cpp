@@ -431,6 +431,42 @@ end)
 )LUA";
 } // namespace
 
+// The SQLite module's page: its example session runs as written in kelm's main state and
+// gives what it shows (kelm_apidoc already checks that the page names every function).
+TEST(ApiReferenceProgram, TheSQLitePagesSessionRunsInKelm)
+{
+    const auto committed = MarkdownFiles(fs::path(KELM_SOURCE_DIR) / "docs" / "api");
+    ASSERT_TRUE(committed.count("SQLite.md"));
+    const std::string& page = committed.at("SQLite.md");
+    const std::size_t intro = page.find("A short session:");
+    ASSERT_NE(intro, std::string::npos);
+    const std::size_t begin = page.find("```lua\n", intro);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = page.find("```", begin + 7);
+    ASSERT_NE(end, std::string::npos);
+    const std::string session = page.substr(begin + 7, end - begin - 7);
+
+    const fs::path dir = fs::temp_directory_path() / ("kelm_apidoc_sqlite_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    for (const char* sub : {"config", "script", "writable"})
+        fs::create_directories(dir / sub);
+    std::ofstream(dir / "config/bootstrapper.xml")
+        << "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+    std::ofstream(dir / "script/main_loop.lua")
+        << "QEL.this(function()\nlocal ok, err = pcall(function()\n" << session
+        << "\nend)\nlog('sqlite session: ' .. (ok and 'ran' or tostring(err)) .. '\\n')\nKelmGlobal.Exit(0)\nend)\n";
+    const int status = KelmTest::RunToExit(KELM_PROGRAM, dir.string(),
+                                           {"servermode=true", "writablepath=" + (dir / "writable").string() + "/"}, {}, 120.0);
+    const std::string log = KelmTest::ReadText((dir / "writable/log.txt").string());
+    const bool made = fs::exists(dir / "writable/notes.db");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("sqlite session: ran"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 hello"), std::string::npos) << log;
+    EXPECT_TRUE(made) << "a relative name is a file under the writable folder";
+}
+
 // Calls of the namespaces with the arguments their pages name give the results the pages
 // give, in kelm's main state.
 TEST(ApiReferenceProgram, DocumentedCallsGiveTheDocumentedResults)
