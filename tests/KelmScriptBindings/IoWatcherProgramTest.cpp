@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 // The folders as a script names them: one under the writable folder (where
@@ -65,6 +66,26 @@ end)
 
 namespace
 {
+/** A game loop that runs setup (Lua) in its first frame, with a step of 10 ms, and then
+ * every frame each (Lua); it exits with 3 when a minute passes first. */
+std::string WatchLoop(const std::string& setup, const std::string& each = "")
+{
+	return "QEL.this(function()\n    frames = (frames or 0) + 1\n    if frames == 1 then\n"
+		   "        KelmGlobal.SetGameLoopInterval(0.01)\n        stop = KelmGlobal.timeGetTime() + 60000\n" +
+		setup + "        return\n    end\n" + each + "    if KelmGlobal.timeGetTime() > stop then KelmGlobal.Exit(3) end\nend)\n";
+}
+
+/** kelm on the application until its log has the line ready; then act() and the
+ * program's exit status (-1 when it did not get ready). */
+int RunWhenReady(const QELProgramTest::App& app, const std::string& ready, const std::function<void(pid_t)>& act)
+{
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
+	if (!kelm.Started() || !QELProgramTest::WaitFor([&] { return app.Log().find(ready) != std::string::npos; }, 60))
+		return -1;
+	act(kelm.Pid());
+	return kelm.WaitForExit(60);
+}
+
 /** The inotify instances of a process and the folder watches they hold. */
 struct InotifyUse
 {
@@ -97,20 +118,14 @@ InotifyUse InotifyUseOf(pid_t pid)
 // nothing breaks, and the program ends when all have finished.
 TEST(IoWatcherProgram, ThreadedStatesAndTheMainStateUseWatchersAtOnce)
 {
-	QELProgramTest::App app(R"LUA(
-QEL.this(function()
-    frames = (frames or 0) + 1
-    if frames == 1 then
-        KelmGlobal.SetGameLoopInterval(0.01)
+	QELProgramTest::App app(WatchLoop(R"LUA(
         local at = KelmGlobal.timeGetTime() + 300
         for i = 1, 4 do
             KelmIO.CreateDirectory("temp/w" .. i .. "/")
             QEL.CreateGetRuntimeState("churn" .. i, 0):Start()
             QEL.activate("(churn" .. i .. ")script/churn.lua", {i = i, at = at})
         end
-        stop = KelmGlobal.timeGetTime() + 60000
-        return
-    end
+)LUA", R"LUA(
     -- the main state takes part: the same names, and files that give events
     local w = KelmIO.GetFileSystemWatcher("shared" .. (frames % 3))
     w:AddDirectory("temp/w" .. (frames % 4 + 1) .. "/")
@@ -122,11 +137,8 @@ QEL.this(function()
     if (finished or 0) == 4 then
         log("watch churn: all finished\n")
         KelmGlobal.Exit(0)
-    elseif KelmGlobal.timeGetTime() > stop then
-        KelmGlobal.Exit(3)
     end
-end)
-)LUA");
+)LUA"));
 	app.Write("script/churn.lua", R"LUA(
 QEL.this(function()
     while KelmGlobal.timeGetTime() < msg.at do end
@@ -164,23 +176,14 @@ end)
 // as code, and the main state's own callback runs in the main state.
 TEST(IoWatcherProgram, ACallbackRunsInTheStateThatAddedIt)
 {
-	QELProgramTest::App app(R"LUA(
-QEL.this(function()
-    frames = (frames or 0) + 1
-    if frames == 1 then
-        KelmGlobal.SetGameLoopInterval(0.01)
+	QELProgramTest::App app(WatchLoop(R"LUA(
         KelmIO.CreateDirectory("temp/cb/")
         local w = KelmIO.GetFileSystemWatcher("callbacks")
         w:AddDirectory("temp/cb/")
         w:AddCallback("script/seen.lua;origin = 'main file'")
         QEL.CreateGetRuntimeState("worker", 0):Start()
         QEL.activate("(worker)script/add.lua", {})
-        stop = KelmGlobal.timeGetTime() + 30000
-    elseif KelmGlobal.timeGetTime() > stop then
-        KelmGlobal.Exit(3)
-    end
-end)
-)LUA");
+)LUA"));
 	app.Write("script/add.lua", R"LUA(
 QEL.this(function()
     local w = KelmIO.GetFileSystemWatcher("callbacks")
@@ -223,11 +226,7 @@ end)
 // folder, so what the script writes there is reported.
 TEST(IoWatcherProgram, WritesIntoTheWritableCopyAreReportedByTheirOwnNames)
 {
-	QELProgramTest::App app(R"LUA(
-QEL.this(function()
-    frames = (frames or 0) + 1
-    if frames == 1 then
-        KelmGlobal.SetGameLoopInterval(0.01)
+	QELProgramTest::App app(WatchLoop(R"LUA(
         local w = KelmIO.GetFileSystemWatcher("copies")
         w:AddDirectory("shared/")
         w:AddCallback(";seen = seen or {}; seen[msg.filename] = true; log('watch event ' .. msg.type .. ' ' .. msg.dirname .. ' ' .. msg.filename .. '\\n')")
@@ -235,21 +234,11 @@ QEL.this(function()
         f:WriteString("x")
         f:close()
         log("watching\n")
-        stop = KelmGlobal.timeGetTime() + 30000
-    elseif seen and seen["by_script.txt"] and seen["in_app.txt"] then
-        log("watch test: all seen\n")
-        KelmGlobal.Exit(0)
-    elseif KelmGlobal.timeGetTime() > stop then
-        KelmGlobal.Exit(3)
-    end
-end)
-)LUA");
+)LUA", R"LUA(
+    if seen and seen["by_script.txt"] and seen["in_app.txt"] then KelmGlobal.Exit(0) end
+)LUA"));
 	app.Write("shared/keep.txt", "");
-	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
-	ASSERT_TRUE(kelm.Started());
-	ASSERT_TRUE(QELProgramTest::WaitFor([&] { return app.Log().find("watching") != std::string::npos; }, 60)) << app.Log();
-	QELProgramTest::WriteText(app.Dir() + "/shared/in_app.txt", "z");
-	const int status = kelm.WaitForExit(60);
+	const int status = RunWhenReady(app, "watching", [&](pid_t) { QELProgramTest::WriteText(app.Dir() + "/shared/in_app.txt", "z"); });
 	const std::string log = app.Log();
 	ASSERT_EQ(status, 0) << log;
 	EXPECT_NE(log.find(app.WritableDir() + "/shared/ by_script.txt"), std::string::npos) << log;
@@ -263,11 +252,7 @@ end)
 // the user's other programs can still watch folders.
 TEST(IoWatcherProgram, WatchersShareOneInotifyInstanceAndABoundOfWatches)
 {
-	QELProgramTest::App app(R"LUA(
-QEL.this(function()
-    frames = (frames or 0) + 1
-    if frames == 1 then
-        KelmGlobal.SetGameLoopInterval(0.01)
+	QELProgramTest::App app(WatchLoop(R"LUA(
         KelmIO.CreateDirectory("temp/many/")
         for i = 1, 300 do
             KelmIO.GetFileSystemWatcher("many" .. i):AddDirectory("temp/many/")
@@ -275,32 +260,27 @@ QEL.this(function()
         KelmIO.GetFileSystemWatcher("many1"):AddCallback(";if msg.filename == 'stop.txt' then KelmGlobal.Exit(0) end")
         KelmIO.GetFileSystemWatcher("big"):AddDirectory("temp/big/")
         log("watchers made\n")
-        stop = KelmGlobal.timeGetTime() + 60000
-    elseif KelmGlobal.timeGetTime() > stop then
-        KelmGlobal.Exit(3)
-    end
-end)
-)LUA");
+)LUA"));
 	// more folders than the engine watches in all
 	const std::string big = app.WritableDir() + "/temp/big";
 	for (int i = 0; i < 4200; ++i)
 		std::filesystem::create_directories(big + "/d" + std::to_string(i / 100) + "/" + std::to_string(i % 100));
-	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args());
-	ASSERT_TRUE(kelm.Started());
-	ASSERT_TRUE(QELProgramTest::WaitFor([&] { return app.Log().find("watchers made") != std::string::npos; }, 60)) << app.Log();
-	const InotifyUse use = InotifyUseOf(kelm.Pid());
-	EXPECT_EQ(use.instances, 1);
-	EXPECT_EQ(use.watches, 1);
-	// another program of the user watches a folder meanwhile
-	const int fd = inotify_init1(IN_CLOEXEC);
-	EXPECT_GE(fd, 0);
-	EXPECT_GE(inotify_add_watch(fd, app.WritableDir().c_str(), IN_CREATE), 0);
-	if (fd >= 0)
-		close(fd);
-	QELProgramTest::WriteText(app.WritableDir() + "/temp/many/stop.txt", "");
-	const int status = kelm.WaitForExit(60);
+	InotifyUse use;
+	int otherProgram = -1;
+	const int status = RunWhenReady(app, "watchers made", [&](pid_t pid) {
+		use = InotifyUseOf(pid);
+		// another program of the user watches a folder meanwhile
+		const int fd = inotify_init1(IN_CLOEXEC);
+		otherProgram = fd < 0 ? -1 : inotify_add_watch(fd, app.WritableDir().c_str(), IN_CREATE);
+		if (fd >= 0)
+			close(fd);
+		QELProgramTest::WriteText(app.WritableDir() + "/temp/many/stop.txt", "");
+	});
 	const std::string log = app.Log();
 	ASSERT_EQ(status, 0) << log;
+	EXPECT_EQ(use.instances, 1);
+	EXPECT_EQ(use.watches, 1);
+	EXPECT_GE(otherProgram, 0);
 	EXPECT_NE(log.find("warning: directory watchers watch at most "), std::string::npos) << log;
 	EXPECT_NE(log.find("temp/big with the folders below it is not watched"), std::string::npos) << log;
 }

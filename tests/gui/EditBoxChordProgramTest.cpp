@@ -3,21 +3,17 @@
 // user send them) acts as the shortcut. Here Ctrl goes down in one frame and
 // the frame waits, so that the letter and Ctrl's release reach the next frame
 // together; the letter must still find Ctrl held.
-#include "tests/KelmChildProcess.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/qel/program/QELProgramSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
-namespace fs = std::filesystem;
+using QELProgramTest::ReadText;
+using QELProgramTest::WaitFor;
+using QELProgramTest::WriteText;
 
 namespace
 {
@@ -64,26 +60,6 @@ for _, name in ipairs({"EM_MOUSE_LEFTDOWN", "EM_EB_SELECTSTART", "EM_MOUSE_LEFTU
 end
 )LUA";
 
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
-
-bool WaitUntil(const std::function<bool()>& done, double seconds)
-{
-	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-	while (std::chrono::steady_clock::now() < end)
-	{
-		if (done())
-			return true;
-		std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	}
-	return done();
-}
-
 std::string Clipboard()
 {
 	std::string out;
@@ -96,19 +72,17 @@ TEST(EditBoxChordProgramTest, AChordWhoseKeysComeBetweenTwoFramesActsAsTheShortc
 {
 	KelmTest::XvfbDisplay display;
 	ASSERT_TRUE(display.IsRunning()) << "the window test needs its display";
-	char dir[] = "/tmp/kelm_chord_XXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
-	const std::string root = dir;
-	std::ofstream(root + "/main_loop.lua") << kMainLoop;
-	fs::create_directories(root + "/script");
-	std::ofstream(root + "/script/config.lua") << kConfig;
-	std::ofstream(root + "/chord_events.lua") << "QEL.this(function() log('chord: focus\\n') end)\n";
+	const QELProgramTest::TempFolder folder("kelm_chord_");
+	const std::string& root = folder.Path();
+	WriteText(root + "/main_loop.lua", kMainLoop);
+	WriteText(root + "/script/config.lua", kConfig);
+	WriteText(root + "/chord_events.lua", "QEL.this(function() log('chord: focus\\n') end)\n");
 	auto kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, root,
 		std::vector<std::string>{"bootstrapper=main_loop.lua", "writablepath=" + root, "testdir=" + root},
 		KelmTest::ChildProcess::Environment{{"ALSOFT_DRIVERS", "null"}});
 	ASSERT_TRUE(kelm->Started());
-	const auto log = [&] { return ReadFile(root + "/log.txt"); };
-	const auto logged = [&](const std::string& line) { return WaitUntil([&] { return log().find(line) != std::string::npos; }, 30.0); };
+	const auto log = [&] { return ReadText(root + "/log.txt"); };
+	const auto logged = [&](const std::string& line) { return WaitFor([&] { return log().find(line) != std::string::npos; }, 30.0); };
 	ASSERT_TRUE(logged("chord: ready")) << log();
 
 	std::string window;
@@ -135,11 +109,10 @@ TEST(EditBoxChordProgramTest, AChordWhoseKeysComeBetweenTwoFramesActsAsTheShortc
 		ASSERT_EQ(KelmTest::RunProgram({"xdotool", "keydown", "ctrl"}), 0);
 		ASSERT_TRUE(logged("chord: ctrl held " + std::to_string(press))) << log();
 		ASSERT_EQ(KelmTest::RunProgram({"xdotool", "key", c.letter, "keyup", "ctrl"}), 0);
-		std::ofstream(root + "/release" + std::to_string(press)) << "";
+		WriteText(root + "/release" + std::to_string(press), "");
 		if (c.after)
 			ASSERT_EQ(KelmTest::RunProgram({"xdotool", "type", c.after}), 0);
-		EXPECT_TRUE(WaitUntil(c.done, 20.0)) << "Ctrl+" << c.letter << "\n" << log() << "\nclipboard: " << Clipboard();
+		EXPECT_TRUE(WaitFor(c.done, 20.0)) << "Ctrl+" << c.letter << "\n" << log() << "\nclipboard: " << Clipboard();
 	}
 	kelm.reset();
-	fs::remove_all(root);
 }
