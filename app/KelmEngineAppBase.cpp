@@ -190,9 +190,16 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
     // The configuration script runs before audio starts and the GUI reads its keys. It is
     // optional: without it the engine keeps its defaults, and the log says so in those words
     // rather than as a script that a load could not find.
+    // The log's start-up lines (written again at the top of each new log file) are the
+    // engine's: they end before the application's first script runs, the configuration
+    // script or else the game loop of the first frame.
     std::string configPath;
-    if (KelmScripting::CQELScriptingState::GetScriptDiskPath("script/config.lua", configPath) != 0)
+    const bool hasConfig = KelmScripting::CQELScriptingState::GetScriptDiskPath("script/config.lua", configPath) != 0;
+    if (hasConfig)
+    {
+        CLogger::GetSingleton().EndStartupLines();
         CGlobals::GetICConfigManager()->LoadFromFile(nullptr, true);
+    }
     else
         CLogger::GetSingleton().WriteFormated(
             "the optional configuration script script/config.lua (or its compiled copy bin/script/config.o) is not found: the default configuration is used\n");
@@ -237,6 +244,8 @@ bool CKelmEngineAppBase::InitApp(IRenderWindow* window, const char* commandLine)
         }
     }
 
+    if (!hasConfig)
+        CLogger::GetSingleton().EndStartupLines();
     SetAppState(KelmEngineAppState_Running);
     return true;
 }

@@ -368,6 +368,9 @@ namespace KelmEngine
 		KeyStateSync m_keySync;
 		/** Writes the keyboard's key states into the key-state table (pressed 0x80, else 0). */
 		void SyncKeyStates();
+		/** Writes the key-state table's entry of a key record's key: the state the record
+		 * leaves, or with before the state it found (the other one). */
+		void SetKeyStateOfRecord(const KeyEventRecord& record, bool before);
 		CGUIToolTip* m_pToolTip = nullptr;
 		enum class LastMouseDown { None, Control, Scene };
 		CGUIBase* FindMouseTarget(int x, int y, CGUIBase* topLevel);

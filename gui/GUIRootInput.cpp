@@ -244,7 +244,23 @@ namespace KelmEngine
 		{
 			m_pKeyboard->Update();
 			SyncKeyStates();
+			// The table shows the keys as the frame's first key record found them, and each
+			// record is stepped over as it is handed over: a chord whose keys all came between
+			// two frames (Ctrl down, A down, Ctrl up) still has Ctrl held when A is handled.
+			const KeyEventRecord* records = m_pKeyboard->GetReadKeys();
+			for (uint32_t i = m_pKeyboard->GetElementsCount(); i-- > 0;)
+				SetKeyStateOfRecord(records[i], true);
 		}
+	}
+
+	__attribute__((always_inline)) inline void CGUIRoot::SetKeyStateOfRecord(const KeyEventRecord& record, bool before)
+	{
+		if (record.key >= static_cast<uint32_t>(CEventBinding::SCANCODE_TABLE_SIZE))
+			return;
+		const int id = CEventBinding::ScancodeToKeyTable[record.key];
+		const bool down = (record.data & 0x80) != 0;
+		if (id > 0 && id < CGUIEvent::KeyStateCount)
+			CGUIEvent::KeyStates[id] = down != before ? 0x80 : 0;
 	}
 
 	bool CGUIRoot::DispatchKeysBefore(uint32_t end, uint64_t arrival, uint32_t time, bool always)
@@ -259,10 +275,19 @@ namespace KelmEngine
 			const uint32_t stop = std::max(m_keysHandedOver, text ? uint32_t(m_typedText[m_nextTypedText].keysBefore) : end);
 			if (stop > m_keysHandedOver || always)
 			{
+				const KeyEventRecord* records = nullptr;
+				uint32_t shown = 0;
 				if (m_pKeyboard)
+				{
 					m_pKeyboard->ShowReadKeys(m_keysHandedOver, stop - m_keysHandedOver);
+					records = m_pKeyboard->GetReadKeys();
+					shown = m_pKeyboard->GetElementsCount();
+				}
 				m_keysHandedOver = stop;
 				taken = SendKeyUpdate(time) || taken;
+				// the keys stand as these records left them, also where no control stepped over them
+				for (uint32_t i = 0; i < shown; ++i)
+					SetKeyStateOfRecord(records[i], false);
 				always = false;
 			}
 			if (!text)

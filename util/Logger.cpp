@@ -317,6 +317,21 @@ namespace KelmEngine
         m_startup.clear();
     }
 
+    void CLogger::EndStartupLines()
+    {
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
+        CloseStartupLines_st();
+    }
+
+    void CLogger::CloseStartupLines_st()
+    {
+        if (!m_bStartupOpen)
+            return;
+        m_bStartupOpen = false;
+        const size_t end = m_startup.rfind('\n');
+        m_startup.resize(end == std::string::npos ? 0 : end + 1);
+    }
+
     std::string CLogger::GetStartupLines()
     {
         std::lock_guard<KelmEngine::mutex> lock(m_mutex);
@@ -532,11 +547,7 @@ namespace KelmEngine
             // bound; they end with a whole line
             if (OutsideLineBound::Get().seen.load(std::memory_order_relaxed) != m_nOutsideSeen ||
                 (long)(m_startup.size() + written) > m_nStartupBound)
-            {
-                m_bStartupOpen = false;
-                const size_t end = m_startup.rfind('\n');
-                m_startup.resize(end == std::string::npos ? 0 : end + 1);
-            }
+                CloseStartupLines_st();
             else
                 m_startup.append(buf, written);
         }

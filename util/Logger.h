@@ -65,8 +65,10 @@ namespace KelmEngine
     * open. A file that reaches MaxFileBytes moves to one previous file, its
     * name followed by ".1" (which it replaces), and the log goes on in a new
     * file, so what comes from outside cannot fill the disk. The application
-    * log (GetSingleton) keeps its start-up lines (KeepStartupLines) and
-    * writes them again at the top of each new file.
+    * log (GetSingleton) keeps its start-up lines (KeepStartupLines: the
+    * engine's lines until EndStartupLines, which the application calls
+    * before its first script runs) and writes them again at the top of each
+    * new file.
     *
     * Lines that traffic from outside causes (network peers, web pages) pass,
     * besides the bound of their own source, one bound of all sources
@@ -157,11 +159,14 @@ namespace KelmEngine
         void WriteDebugStr(const char* strMsg, const char* strSource, const char* strFile, int nLine) {}
 
         /** The first lines this log writes, whole lines of up to maxBytes in
-        * all and none after the first line caused from outside, are its
-        * start-up lines: each new file the size bound starts begins with
-        * them, after a line that says so. 0 keeps none (the default, except
-        * for the application log). */
+        * all and none after the first line caused from outside or after
+        * EndStartupLines, are its start-up lines: each new file the size bound
+        * starts begins with them, after a line that says so. 0 keeps none (the
+        * default, except for the application log). */
         void KeepStartupLines(long maxBytes);
+        /** The start-up lines end here (whole lines only): what is written from
+        * now on is not kept. */
+        void EndStartupLines();
         /** The start-up lines kept so far. */
         std::string GetStartupLines();
 
@@ -198,6 +203,8 @@ namespace KelmEngine
         * returns the line length. Caller holds the lock. */
         int FormatWithPrefix_st(const char* sDate, const char* sTime, int threadId,
             const char* zFormat, va_list args, int* pPrefixLength = nullptr);
+        /** Keeps no more start-up lines; those kept end with a whole line. Caller holds the lock. */
+        void CloseStartupLines_st();
         /** Writes the pending "last message repeated" line, if any. */
         void FlushRepeats_st();
         /** Appends to the open file, after moving it to the previous file when it is full. */

@@ -1,8 +1,11 @@
 #pragma once
 // The directory monitor: change notification for whole directory trees,
 // delivered as one-shot asynchronous waits on an Asio I/O context. On Linux it
-// is built on inotify, with a watch per folder; folders that appear below a
-// watched directory are watched as they appear.
+// is built on inotify: every monitor of one I/O context shares one inotify
+// instance, with a watch per folder (a folder several monitors watch has one
+// watch); folders that appear below a watched directory are watched as they
+// appear. The folder watches of all monitors together are bounded
+// (GetWatchBound).
 
 #include <cstdint>
 #include <functional>
@@ -58,14 +61,24 @@ public:
 	dir_monitor& operator=(const dir_monitor&) = delete;
 
 	/// Watches the directory and every folder below it; throws
-	/// boost::system::system_error when it is not an existing directory or
-	/// cannot be watched. A directory already watched adds nothing.
+	/// boost::system::system_error, watching none of it, when it is not an
+	/// existing directory, cannot be watched, or its folders would pass the
+	/// bound (logged). A directory already watched adds nothing. Any thread.
 	void add_directory(const std::string& dirname);
 	/// Stops watching the directory and the folders below it; throws when it is not watched.
 	void remove_directory(const std::string& dirname);
 	/// Calls the handler once with the next event (events that arrive while no
 	/// wait is pending are held, in order, for the next wait).
 	void async_monitor(handler_type handler);
+
+	/// The most folders the monitors of an I/O context watch together: at most
+	/// kMaxWatchedFolders, and at most half of what the system grants the user.
+	static unsigned GetWatchBound();
+	static constexpr unsigned kMaxWatchedFolders = 4096;
+	/// Whether a file name is one of the temporary names the engine's writers
+	/// fill before a rename puts the file in place ("<name>.<pid>-<n>.tmp"):
+	/// the monitor reports no change of such a file.
+	static bool IsEngineTemporaryName(const std::string& name);
 
 	class impl;
 

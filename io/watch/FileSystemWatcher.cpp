@@ -129,10 +129,12 @@ boost::signals2::connection CFileSystemWatcher::AddEventCallback(const FileSyste
 	return m_state->signal.connect(slot, boost::signals2::at_back);
 }
 
-int CFileSystemWatcher::DispatchEvents()
+int CFileSystemWatcher::DispatchEvents() { return DispatchStateEvents(m_state); }
+
+int CFileSystemWatcher::DispatchStateEvents(const std::shared_ptr<State>& held)
 {
 	// Hold the state so a callback that deletes this watcher cannot free it mid-drain.
-	std::shared_ptr<State> state = m_state;
+	std::shared_ptr<State> state = held;
 	std::lock_guard<mutex> guard(state->lock);
 	if (!state->dispatchInMainThread)
 	{
@@ -171,6 +173,13 @@ struct CFileSystemWatcherService::Impl
 	std::shared_ptr<boost::asio::io_context> io = std::make_shared<boost::asio::io_context>();
 	std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
 	std::shared_ptr<boost::thread> thread;
+	/// Guards the table of watchers, the thread's start and the shutdown.
+	std::recursive_mutex lock;
+	std::atomic<bool> started{false};
+	/// The states of the watchers, copied from the table for each dispatch:
+	/// they hold no reference to a watcher, so a delete on another thread
+	/// meanwhile is not refused for them.
+	std::vector<std::shared_ptr<CFileSystemWatcher::State>> dispatching;
 };
 
 CFileSystemWatcherService::CFileSystemWatcherService() : m_impl(std::make_unique<Impl>())
@@ -214,8 +223,9 @@ boost::asio::io_context& CFileSystemWatcherService::GetIOService() { return *m_i
 
 bool CFileSystemWatcherService::Start()
 {
-	m_bIsStarted = true;
-	if (!m_impl->thread)
+	std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
+	m_impl->started = true;
+	if (!m_impl->thread && m_impl->work)
 		m_impl->thread = std::make_shared<boost::thread>([this] { fileWatcherThreadMain(); });
 	return true;
 }
@@ -238,9 +248,12 @@ int CFileSystemWatcherService::fileWatcherThreadMain()
 
 CFileSystemWatcherPtr_t CFileSystemWatcherService::GetDirWatcher(const std::string& name)
 {
+	std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
 	auto it = m_file_watchers.find(name);
 	if (it != m_file_watchers.end())
 		return it->second;
+	if (!m_impl->work)
+		return CFileSystemWatcherPtr_t(); // shut down: no new watcher
 	CFileSystemWatcherPtr_t watcher(new CFileSystemWatcher(name));
 	m_file_watchers[name] = watcher;
 	return watcher;
@@ -248,57 +261,83 @@ CFileSystemWatcherPtr_t CFileSystemWatcherService::GetDirWatcher(const std::stri
 
 void CFileSystemWatcherService::DeleteDirWatcher(const std::string& name)
 {
-	auto it = m_file_watchers.find(name);
-	if (it == m_file_watchers.end())
-		return;
-	if (it->second.use_count() != 1)
+	CFileSystemWatcherPtr_t watcher;
 	{
-		CLogger::GetSingleton().WriteFormated("warning: CFileSystemWatcherService::DeleteDirWatcher can not delete %s because there is some external references\n", name.c_str());
-		return;
+		std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
+		auto it = m_file_watchers.find(name);
+		if (it == m_file_watchers.end())
+			return;
+		if (it->second.use_count() != 1)
+		{
+			CLogger::GetSingleton().WriteFormated("warning: CFileSystemWatcherService::DeleteDirWatcher can not delete %s because there is some external references\n", name.c_str());
+			return;
+		}
+		it->second->Destroy();
+		// out of the table at once: a watcher made meanwhile under the name is a new one
+		watcher = std::move(it->second);
+		m_file_watchers.erase(it);
 	}
-	it->second->Destroy();
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	m_file_watchers.erase(it);
+	watcher.reset();
 }
 
 int CFileSystemWatcherService::DispatchEvents()
 {
-	if (!m_bIsStarted)
+	if (!m_impl->started)
 		return 0;
+	std::vector<std::shared_ptr<CFileSystemWatcher::State>> states;
+	{
+		std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
+		// the list's room is kept from frame to frame
+		states.swap(m_impl->dispatching);
+		states.clear();
+		for (const auto& entry : m_file_watchers)
+			states.push_back(entry.second->m_state);
+	}
+	// the callbacks run outside the table's lock: they may get and delete watchers
 	int count = 0;
-	// A callback may delete watchers: walk a copy of the map.
-	const auto watchers = m_file_watchers;
-	for (const auto& entry : watchers)
-		count += entry.second->DispatchEvents();
+	for (const auto& state : states)
+		count += CFileSystemWatcher::DispatchStateEvents(state);
+	states.clear();
+	std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
+	if (m_impl->dispatching.capacity() < states.capacity())
+		m_impl->dispatching.swap(states);
 	return count;
 }
 
 void CFileSystemWatcherService::Clear()
 {
-	if (!m_impl->work)
-		return;
-	try
+	std::map<std::string, CFileSystemWatcherPtr_t> watchers;
 	{
-		for (auto& entry : m_file_watchers)
+		std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
+		if (!m_impl->work)
+			return;
+		try
 		{
-			if (entry.second.use_count() != 1)
-				CLogger::GetSingleton().WriteFormated("error: CFileSystemWatcherService has external references\n");
-			entry.second->Destroy();
+			for (auto& entry : m_file_watchers)
+			{
+				if (entry.second.use_count() != 1)
+					CLogger::GetSingleton().WriteFormated("error: CFileSystemWatcherService has external references\n");
+				entry.second->Destroy();
+			}
+			m_impl->work.reset();
+			if (m_impl->thread)
+			{
+				if (m_impl->thread->get_id() == boost::this_thread::get_id())
+					throw boost::thread_resource_error(0, "boost thread: trying joining itself");
+				m_impl->thread->join();
+			}
 		}
-		m_impl->work.reset();
-		if (m_impl->thread)
+		catch (...)
 		{
-			if (m_impl->thread->get_id() == boost::this_thread::get_id())
-				throw boost::thread_resource_error(0, "boost thread: trying joining itself");
-			m_impl->thread->join();
+			CLogger::GetSingleton().WriteFormated("warning: CFileSystemWatcherService service exit\n");
+			return;
 		}
+		m_impl->io.reset();
+		watchers.swap(m_file_watchers);
+		m_impl->dispatching.clear();
 	}
-	catch (...)
-	{
-		CLogger::GetSingleton().WriteFormated("warning: CFileSystemWatcherService service exit\n");
-		return;
-	}
-	m_impl->io.reset();
-	m_file_watchers.clear();
+	// the watchers are destroyed outside the lock
+	watchers.clear();
 }
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Directory watchers: named watchers, each over one directory monitor, whose
 // change events are queued by the service's I/O thread and fired on the main
-// thread once per frame (DispatchEvents).
+// thread once per frame (DispatchEvents). Scripts of any runtime state reach
+// them: the service's table of watchers has a lock of its own, and each
+// watcher's directories and queue are guarded by the watcher's lock.
 
 #include "core/RefCounted.h"
 #include "io/watch/DirMonitor.h"
@@ -60,7 +62,9 @@ public:
 	struct State;
 
 private:
+	friend class CFileSystemWatcherService;
 	void Init(const std::string& name);
+	static int DispatchStateEvents(const std::shared_ptr<State>& state);
 	std::shared_ptr<State> m_state;
 };
 
@@ -78,9 +82,10 @@ public:
 	bool Start();
 	/// The I/O thread's body: runs the I/O context; returns the number of handlers run.
 	int fileWatcherThreadMain();
-	/// The watcher of that name, made when there is none.
+	/// The watcher of that name, made when there is none (empty once the service is shut down).
 	CFileSystemWatcherPtr_t GetDirWatcher(const std::string& name);
-	/// Removes the watcher unless it is held elsewhere.
+	/// Removes the watcher unless it is held elsewhere. Any thread (it waits
+	/// 100 ms for the I/O thread, outside the table's lock).
 	void DeleteDirWatcher(const std::string& name);
 	/// Fires every watcher's queued events (main thread); 0 before Start.
 	int DispatchEvents();
@@ -91,8 +96,7 @@ public:
 
 private:
 	struct Impl;
-	std::map<std::string, CFileSystemWatcherPtr_t> m_file_watchers;
+	std::map<std::string, CFileSystemWatcherPtr_t> m_file_watchers; // under Impl::lock
 	std::unique_ptr<Impl> m_impl;
-	bool m_bIsStarted = false;
 };
 }

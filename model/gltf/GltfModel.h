@@ -284,6 +284,8 @@ namespace KelmEngine
 
 		// Skins and animations.
 		std::shared_ptr<GLTFSkin> ExportSkin(CKelmXModel* model, const std::shared_ptr<GLTFNode>& meshNode);
+		/** The animation at animIndex, added to the document; null (and a warning in the log)
+		* when it moves no bone, as glTF has no animation without channels. */
 		std::shared_ptr<GLTFAnimation> ExportAnimation(CKelmXModel* model, uint32_t animIndex, const std::shared_ptr<GLTFSkin>& skin);
 
 		// JSON and file.
@@ -307,6 +309,8 @@ namespace KelmEngine
 		bool GetExportAnimation() const { return exportAnimation; }
 
 	private:
+		/** Adds the animation to the document when it has channels; null otherwise. */
+		std::shared_ptr<GLTFAnimation> LeaveOutUnlessAnimated(const std::shared_ptr<GLTFAnimation>& animation, uint32_t animIndex);
 		/** Writes the texture's encoded bytes as a PNG file at path; false when nothing was written. */
 		bool WriteImageFile(TextureEntity* texture, const std::string& path);
 		/** The first or second packed colour of every vertex as red, green and blue. */

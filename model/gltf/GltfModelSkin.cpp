@@ -3,6 +3,7 @@
 #include "model/gltf/GltfAccessorFill.h"
 
 #include "character/KelmXModel.h"
+#include "util/Logger.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -126,11 +127,9 @@ namespace KelmEngine
 	std::shared_ptr<GLTFAnimation> GltfModel::ExportAnimation(CKelmXModel* model, uint32_t animIndex, const std::shared_ptr<GLTFSkin>& skin)
 	{
 		auto animation = std::make_shared<GLTFAnimation>();
-		gltf->animations.push_back(animation);
-		animation->index = animationIndex++;
 		const ModelAnimation* anim = model->GetModelAnimByIndex((int)animIndex);
 		if (!anim)
-			return animation;
+			return LeaveOutUnlessAnimated(animation, animIndex);
 		const int a = (int)animIndex;
 		const int start = (int)anim->timeStart;
 
@@ -232,6 +231,20 @@ namespace KelmEngine
 				animation->channels.push_back(channel);
 			}
 		}
+		return LeaveOutUnlessAnimated(animation, animIndex);
+	}
+
+	std::shared_ptr<GLTFAnimation> GltfModel::LeaveOutUnlessAnimated(const std::shared_ptr<GLTFAnimation>& animation, uint32_t animIndex)
+	{
+		// glTF wants at least one channel and one sampler in an animation: one that moves no
+		// bone is no animation of the file
+		if (animation->channels.empty())
+		{
+			CLogger::GetSingleton().WriteFormated("warning: glTF export: the model's animation %u animates no bone and is left out\n", animIndex);
+			return nullptr;
+		}
+		animation->index = animationIndex++;
+		gltf->animations.push_back(animation);
 		return animation;
 	}
 }

@@ -62,6 +62,7 @@ public:
     }
 
     fs::path Stdout() const { return m_root / "stdout.txt"; }
+    void Write(const std::string& relative, const std::string& text) const { std::ofstream(m_root / relative) << text; }
     fs::path Writable() const { return m_root / "writable"; }
     std::string Log() const { return ReadFile(Writable() / "log.txt"); }
 
@@ -121,10 +122,12 @@ TEST(EngineOutput, OneMessageALineAndAtExitOnlyTheEnginesLines)
 // "log.txt.1" at the end of a line and the log goes on in a new "log.txt", so the two
 // files together stay within twice the bound, whatever is written. The new file begins
 // with the engine's start-up lines again (at most 16 KB of them, between two marking
-// lines), then the next line.
+// lines: the lines before the application's first script, its configuration script,
+// ran, and none of the application's own), then the next line.
 TEST(EngineOutput, AFullLogFileMovesToOnePreviousFile)
 {
     ScriptPackage package(R"(
+log("output: the game loop's first line\n")
 local line = string.rep("x", 1000)
 QEL.this(function()
 	if msg ~= nil then return end
@@ -135,6 +138,7 @@ QEL.this(function()
 	KelmGlobal.Exit(0)
 end)
 )");
+    package.Write("script/config.lua", "log(\"output: the configuration script\\n\")\n");
     ASSERT_EQ(package.Run({"servermode=true"}, {}, "/dev/null"), 0);
     const fs::path previous = package.Writable() / "log.txt.1";
     ASSERT_TRUE(fs::exists(previous));
@@ -155,6 +159,11 @@ end)
     const std::string startup = log.substr(begin.size(), endAt - begin.size());
     EXPECT_LE(startup.size(), 16u << 10);
     EXPECT_TRUE(old.compare(0, startup.size(), startup) == 0) << "the start-up lines are the first lines of the run";
+    EXPECT_NE(old.find("output: the configuration script\n"), std::string::npos);
+    EXPECT_EQ(startup.find("output: "), std::string::npos) << startup;
+    EXPECT_EQ(startup.find(" xxxx"), std::string::npos) << startup;
+    // the engine's last start-up step before the configuration script is in them
+    EXPECT_NE(startup.find("\nCAsyncLoader is started with "), std::string::npos) << startup;
     const std::string nextLine = std::to_string(lastNumber + 1) + " x";
     EXPECT_EQ(log.compare(endAt + end.size(), nextLine.size(), nextLine), 0) << log.substr(endAt, 80);
     EXPECT_NE(log.find("output: after the bound\n"), std::string::npos);

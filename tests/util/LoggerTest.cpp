@@ -422,7 +422,7 @@ TEST_F(LoggerTest, StartupLinesBeginEveryNewFile)
 }
 
 // A log that keeps no start-up lines starts its new file empty, and the
-// start-up lines are whole lines within their bound.
+// start-up lines are whole lines within their bound and before their end.
 TEST_F(LoggerTest, StartupLinesAreWholeLinesWithinTheirBound)
 {
     logger.KeepStartupLines(40);
@@ -433,4 +433,12 @@ TEST_F(LoggerTest, StartupLinesAreWholeLinesWithinTheirBound)
     logger.KeepStartupLines(0);
     logger.Write("x\n", 2);
     EXPECT_EQ(logger.GetStartupLines(), "");
+
+    // they end where the application says its start-up ends, with the last whole line
+    logger.KeepStartupLines(CLogger::StartupLineBytes);
+    logger.Write("engine line\n", 12);
+    logger.Write("open ", 5);
+    logger.EndStartupLines();
+    logger.Write("line\napplication line\n", 22);
+    EXPECT_EQ(logger.GetStartupLines(), "engine line\n");
 }

@@ -185,3 +185,55 @@ TEST_F(FileSystemWatcherTest, DispatchOnIoThreadWhenAsked)
 	ASSERT_TRUE(seen);
 	EXPECT_NE(threads[0], std::this_thread::get_id());
 }
+
+// Two watchers of one folder share its watch: each gets every change, and one
+// that stops watching (or goes) leaves the other watching.
+TEST_F(FileSystemWatcherTest, WatchersOfOneFolderEachGetItsChanges)
+{
+	auto* service = CFileSystemWatcherService::GetInstance();
+	const std::string other = m_name + "_other";
+	std::vector<dir_monitor_event> first, second;
+	{
+		CFileSystemWatcherPtr_t a = service->GetDirWatcher(m_name);
+		CFileSystemWatcherPtr_t b = service->GetDirWatcher(other);
+		ASSERT_TRUE(a->add_directory(m_dir));
+		ASSERT_TRUE(b->add_directory(m_dir + "/"));
+		a->AddEventCallback([&first](const dir_monitor_event& e) { first.push_back(e); });
+		b->AddEventCallback([&second](const dir_monitor_event& e) { second.push_back(e); });
+	}
+	std::ofstream(m_dir + "/both.txt") << "x";
+	ASSERT_TRUE(PumpUntil([&] { return Has(first, m_dir + "/both.txt", dir_monitor_event::added) && Has(second, m_dir + "/both.txt", dir_monitor_event::added); }));
+
+	ASSERT_TRUE(service->GetDirWatcher(m_name)->remove_directory(m_dir));
+	std::ofstream(m_dir + "/second.txt") << "y";
+	ASSERT_TRUE(PumpUntil([&] { return Has(second, m_dir + "/second.txt", dir_monitor_event::added); }));
+	EXPECT_FALSE(Has(first, m_dir + "/second.txt", dir_monitor_event::added));
+
+	ASSERT_TRUE(service->GetDirWatcher(m_name)->add_directory(m_dir));
+	service->DeleteDirWatcher(other);
+	std::ofstream(m_dir + "/third.txt") << "z";
+	EXPECT_TRUE(PumpUntil([&] { return Has(first, m_dir + "/third.txt", dir_monitor_event::added); }));
+}
+
+// The temporary files the engine's writers fill beside a target carry the
+// process id and a counter before ".tmp"; other names are reported.
+TEST(DirMonitorNames, EngineTemporaryNames)
+{
+	const struct
+	{
+		const char* name;
+		bool temporary;
+	} cases[] = {
+		{"notes.txt.4242-0.tmp", true},
+		{".kelm.17-305.tmp", true},
+		{"notes.txt", false},
+		{"notes.tmp", false},
+		{"notes.txt.4242.tmp", false},
+		{"notes.txt.-3.tmp", false},
+		{"notes.txt.12-.tmp", false},
+		{"notes.txt.1a-2.tmp", false},
+		{"12-3.tmp", false},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(dir_monitor::IsEngineTemporaryName(c.name), c.temporary) << c.name;
+}

@@ -181,13 +181,13 @@ TEST(GltfSkinTest, EveryAnimationIdOnceAndTracksWithoutRanges)
 		model->anims.push_back(a);
 	}
 	// Tracks keep one range entry: only the first animation has keys; the others read
-	// nothing outside the tracks and give bones without channels.
+	// nothing outside the tracks, move no bone and are left out (glTF has no animation
+	// without channels).
 	GltfModel exporter;
 	exporter.Export(model.get(), "");
 	const Json::Value& animations = exporter.GetRoot()["animations"];
-	ASSERT_EQ(animations.size(), 3u);
+	ASSERT_EQ(animations.size(), 1u);
 	EXPECT_EQ(animations[0]["channels"].size(), 6u);
-	EXPECT_EQ(animations[1]["channels"].size(), 0u);
 
 	// No animations at all: a skin with joints at their neutral transforms.
 	model->anims.clear();

@@ -1,7 +1,8 @@
 // glTF export through the engine program (offscreen): a script exports the Blender character
 // with an object on its mount point (both in the file), a character with a static mesh attached, refuses a path outside the writable folder, saves the
 // model through its "SaveToGltf" field and exports blocks of two templates it registered,
-// and a block whose template's model is the Blender static FBX scene.
+// and a block whose template's model is the Blender static FBX scene; a rigged model whose one
+// animation moves no bone is written without that animation.
 // The validator checks what was written, images included.
 #include "tests/model/program/ScriptAppFolder.h"
 #include "tests/KelmChildProcess.h"
@@ -189,5 +190,59 @@ end)
 				crates += crate;
 			}
 		EXPECT_EQ(crates, 1) << log;
+	}
+	// A rigged model without animation keys (a mesh skinned to two bones, no take) carries
+	// the engine's one default animation, which moves no bone: the export writes the skin
+	// and leaves that animation out (glTF has no animation without channels), and the log
+	// says so.
+	TEST(GltfExportProgram, AnAnimationThatMovesNoBoneIsLeftOut)
+	{
+		const KelmTest::ScriptAppFolder folder("gltf_still_rig");
+		const std::string identity = "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1";
+		const auto model = [](int id, const char* name, const char* kind) {
+			return "\tModel: " + std::to_string(id) + ", \"Model::" + name + "\", \"" + kind + "\" {\n\t\tVersion: 232\n\t}\n";
+		};
+		const auto cluster = [&](int id, const char* name, const char* indexes, int count) {
+			std::string weights;
+			for (int i = 0; i < count; ++i)
+				weights += i ? ",1" : "1";
+			return "\tDeformer: " + std::to_string(id) + ", \"SubDeformer::" + name + "\", \"Cluster\" {\n\t\tVersion: 100\n\t\tIndexes: *" +
+				   std::to_string(count) + " {\n\t\t\ta: " + indexes + "\n\t\t}\n\t\tWeights: *" + std::to_string(count) + " {\n\t\t\ta: " + weights +
+				   "\n\t\t}\n\t\tTransform: *16 {\n\t\t\ta: " + identity + "\n\t\t}\n\t\tTransformLink: *16 {\n\t\t\ta: " + identity + "\n\t\t}\n\t}\n";
+		};
+		const auto link = [](int child, int parent) { return "\tC: \"OO\"," + std::to_string(child) + "," + std::to_string(parent) + "\n"; };
+		const std::string fbx = "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+								"GlobalSettings:  {\n\tVersion: 1000\n\tProperties70:  {\n\t}\n}\nObjects:  {\n" +
+			model(200, "body", "Mesh") +
+			"\tGeometry: 100, \"Geometry::tri\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,0,1,0,0,0,1,0\n\t\t}\n"
+			"\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t\tGeometryVersion: 124\n\t}\n"
+			"\tMaterial: 300, \"Material::skin\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"phong\"\n\t\tProperties70:  {\n\t\t}\n\t}\n"
+			"\tDeformer: 500, \"Deformer::skin\", \"Skin\" {\n\t\tVersion: 101\n\t}\n" +
+			cluster(501, "root", "0,1", 2) + cluster(502, "tip", "2", 1) + model(600, "root", "LimbNode") + model(601, "tip", "LimbNode") +
+			"}\nConnections:  {\n" + link(200, 0) + link(100, 200) + link(300, 200) + link(500, 100) + link(501, 500) + link(502, 500) + link(600, 0) +
+			link(601, 600) + link(600, 501) + link(601, 502) + "}\n";
+		KelmAssetTests::WriteFile(folder.app / "model/rig.fbx", fbx);
+		folder.WriteMainLoop(R"LUA(
+local frames, rig = 0, nil
+QEL.this(function()
+	frames = frames + 1
+	if frames == 1 then
+		rig = KelmAsset.LoadKelmX("rig", "model/rig.fbx"); rig:LoadAsset()
+		return
+	end
+	if not rig:IsLoaded() and frames < 600 then return end
+	rig:GetAttributeObject():GetChildAt(0, 0):SetField("SaveToGltf", "exports/rig.gltf")
+	KelmGlobal.Exit(0)
+end)
+)LUA");
+		ASSERT_EQ(0, KelmTest::RunToExit(KELM_PROGRAM, folder.app.string(), {"writablepath=" + folder.writable.string()}, {{"SDL_VIDEODRIVER", "offscreen"}}, 120.0));
+		const std::string log = folder.Log();
+		const fs::path path = folder.writable / "exports/rig.gltf";
+		ASSERT_TRUE(fs::exists(path)) << log;
+		KelmTest::expectValidGltf(path.string());
+		const tinygltf::Model rig = KelmTest::loadGltf("", path.string());
+		EXPECT_EQ(rig.skins.size(), 1u);
+		EXPECT_TRUE(rig.animations.empty());
+		EXPECT_NE(log.find("warning: glTF export: the model's animation 0 animates no bone and is left out"), std::string::npos) << log;
 	}
 }
