@@ -3,6 +3,7 @@
 // folder) is discarded, and temporary files are removed when their writer no longer runs.
 // The journals are written here from the format its header comment gives.
 #include "blockworld/core/BlockWorldSave.h"
+#include "io/FolderHandle.h"
 #include "tests/qel/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,9 @@ namespace
 			for (const std::string& temp : c.temps)
 				Write(folder / temp, "new");
 			QELTest::LogCapture log;
-			FinishInterruptedWorldSave(folder.string());
+			CFolderHandle handle;
+			ASSERT_EQ(0, handle.Open(folder.string()));
+			FinishInterruptedWorldSave(handle);
 			EXPECT_EQ(Read(folder / "a.raw"), c.a) << c.name;
 			EXPECT_EQ(Read(folder / "b.raw"), c.b) << c.name;
 			EXPECT_EQ(Read(root / "outside.raw"), "outside") << c.name;
@@ -115,7 +118,9 @@ namespace
 		fs::create_directories(folder);
 		Write(folder / "a.raw", "old");
 		Write(folder / "b.raw", "old");
-		ASSERT_TRUE(SaveWorldFilesAsOne({ { (folder / "a.raw").string(), "new a" }, { (folder / "b.raw").string(), "new b" } }, "world file"));
+		CFolderHandle handle;
+		ASSERT_EQ(0, handle.Open(folder.string()));
+		ASSERT_TRUE(SaveWorldFilesAsOne(handle, { { "a.raw", "new a" }, { "b.raw", "new b" } }, "world file"));
 		EXPECT_EQ(Read(folder / "a.raw"), "new a");
 		EXPECT_EQ(Read(folder / "b.raw"), "new b");
 		EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
@@ -128,7 +133,7 @@ namespace
 			signal(SIGXFSZ, SIG_IGN);
 			const rlimit limit{ 4096, 4096 };
 			setrlimit(RLIMIT_FSIZE, &limit);
-			const bool saved = SaveWorldFilesAsOne({ { (folder / "a.raw").string(), "newer a" }, { (folder / "b.raw").string(), std::string(8192, 'b') } }, "world file");
+			const bool saved = SaveWorldFilesAsOne(handle, { { "a.raw", "newer a" }, { "b.raw", std::string(8192, 'b') } }, "world file");
 			_exit(saved ? 1 : 0);
 		}
 		int status = -1;
@@ -141,7 +146,7 @@ namespace
 		// a name longer than the folder can hold is refused before anything is written
 		const std::string tooLong(300, 'x');
 		QELTest::LogCapture log;
-		EXPECT_FALSE(SaveWorldFilesAsOne({ { (folder / "a.raw").string(), "newer a" }, { (folder / tooLong).string(), "c" } }, "world file"));
+		EXPECT_FALSE(SaveWorldFilesAsOne(handle, { { "a.raw", "newer a" }, { tooLong, "c" } }, "world file"));
 		EXPECT_TRUE(log.Contains("error: could not write " + (folder / tooLong).string() + ": File name too long\n")) << log.Text();
 		EXPECT_EQ(Read(folder / "a.raw"), "new a");
 		EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
