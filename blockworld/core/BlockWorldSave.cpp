@@ -36,6 +36,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -57,10 +60,50 @@ namespace KelmEngine
 
 		std::atomic<unsigned> s_saveCounter{ 0 };
 
+		int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+		int64_t ClockNow(clockid_t clock)
+		{
+			timespec t{};
+			clock_gettime(clock, &t);
+			return Nanoseconds(t);
+		}
+
+		// When this process began, on the clock file times are stamped with (the coarse one):
+		// a file this process wrote is never older.
+		const int64_t s_processBegan = ClockNow(CLOCK_REALTIME_COARSE);
+
 		std::string SaveErrorText(int error)
 		{
 			char text[128];
 			return strerror_r(error, text, sizeof(text));
+		}
+
+		/** when the process with the id started, in nanoseconds of the real-time clock; -1 unknown */
+		int64_t ProcessStartTime(long pid)
+		{
+			std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+			std::string stat;
+			if (!std::getline(in, stat))
+				return -1;
+			// the name in parentheses may hold anything: the fields follow its last ')'
+			const size_t close = stat.rfind(')');
+			if (close == std::string::npos)
+				return -1;
+			std::istringstream fields(stat.substr(close + 1));
+			std::string field;
+			unsigned long long startTicks = 0;
+			// state is field 3, the start time field 22
+			for (int n = 3; n <= 22 && fields >> field; ++n)
+				if (n == 22)
+					startTicks = std::strtoull(field.c_str(), nullptr, 10);
+			const long ticks = sysconf(_SC_CLK_TCK);
+			if (startTicks == 0 || ticks <= 0)
+				return -1;
+			// the start time counts from boot: carried over to the real-time clock
+			const int64_t sinceBoot = static_cast<int64_t>(startTicks / static_cast<unsigned long long>(ticks)) * 1000000000
+				+ static_cast<int64_t>(startTicks % static_cast<unsigned long long>(ticks)) * 1000000000 / ticks;
+			return ClockNow(CLOCK_REALTIME) - (ClockNow(CLOCK_BOOTTIME) - sinceBoot);
 		}
 
 		/** a temporary name beside a file: its name with this process and a counter */
@@ -168,9 +211,21 @@ namespace KelmEngine
 		}
 	}
 
-	bool IsStaleTemporaryFile(long pid, const struct stat&)
+	bool IsStaleTemporaryFile(long pid, const struct stat& st)
 	{
-		return pid > 0 && pid != static_cast<long>(getpid()) && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+		if (pid <= 0)
+			return false;
+		const int64_t written = Nanoseconds(st.st_mtim);
+		if (pid == static_cast<long>(getpid()))
+			return written < s_processBegan;
+		if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+			return true;
+		// a process start time counts in clock ticks: a file written within two ticks of the
+		// start is its own
+		const long ticks = sysconf(_SC_CLK_TCK);
+		const int64_t slack = 2 * 1000000000LL / (ticks > 0 ? ticks : 100);
+		const int64_t started = ProcessStartTime(pid);
+		return started >= 0 && written + slack < started;
 	}
 
 	bool SaveWorldFilesAsOne(const CFolderHandle& folder, const std::vector<WorldSaveFile>& files, const char* what)

@@ -33,7 +33,9 @@ namespace KelmEngine
 	void FinishInterruptedWorldSave(const CFolderHandle& folder);
 
 	/** Whether a temporary file of an engine writer, named with the writer's process id, is left
-	* over: no process has that id. */
+	* over: no process has that id, or the process that has it now started after the file was
+	* last written (the id was used again, as it always is for the first process of a
+	* container), or it is this process's id and the file is older than this process. */
 	bool IsStaleTemporaryFile(long pid, const struct stat& st);
 
 	enum class DamagedFileKept

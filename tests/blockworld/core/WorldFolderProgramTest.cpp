@@ -1,15 +1,19 @@
 // kelm and a world folder it does not trust, or shares: links in the folder are never followed
 // (not by the journal an entry finishes, the temporary files it removes, the region files it
-// reads or the files a save writes), and one process holds a world at a time.
+// reads or the files a save writes), one process holds a world at a time, and a temporary file
+// is left over when its writer is gone even if its process id is in use again.
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +95,29 @@ function Loaded(x, z) return KelmTerrain.GetChunkColumnTimeStamp(x, z) >= 0 end
 			_exit(0);
 		waitpid(child, nullptr, 0);
 		return child;
+	}
+
+	/** the first child of a process (-1 when it has none) */
+	long FirstChildOf(pid_t pid)
+	{
+		long child = -1;
+		std::ifstream(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").c_str()) >> child;
+		return child;
+	}
+
+	/** waits (bounded) until the process has ended: no such process, or only its exit status left */
+	bool WaitUntilGone(long pid)
+	{
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+		while (pid > 0 && std::chrono::steady_clock::now() < deadline)
+		{
+			std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+			const size_t close = stat.rfind(')');
+			if (stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+		return pid <= 0;
 	}
 
 	/** every entry below a folder (links as links, not followed) with its bytes or link target */
@@ -331,5 +358,99 @@ end
 		log = second("after.log");
 		EXPECT_NE(std::string::npos, log.find("entered: true, in world: true\n")) << log;
 		EXPECT_NE(std::string::npos, log.find("block data: " + saves + "\n")) << log;
+	}
+
+	// Temporary files of unfinished saves are removed on entry when their writer is gone: also
+	// when a process with the writer's id runs now but started after the file was written (the
+	// id was used again), and when kelm runs as the first process of its own process-id space,
+	// as in a container, where its id is always 1.
+	TEST_F(WorldFolderProgram, TemporaryFilesOfWritersThatAreGoneAreRemovedAlsoWhenTheirIdIsInUseAgain)
+	{
+		const char* const kCheck = R"LUA(
+Steps({
+    function(w)
+        Enter(w, 100, 1100, 5, 1100)
+        local left = {}
+        local found = KelmIO.SearchFiles(Writable("worlds/w/blockWorld.lastsave/"), "*.tmp", "", 0, 10000, 0)
+        for i = 0, found:GetNumOfResult() - 1 do left[#left + 1] = found:GetItem(i) end
+        found:Release()
+        table.sort(left)
+        log("left: " .. table.concat(left, " ") .. "\n")
+        return true
+    end,
+})
+)LUA";
+		fs::create_directories(m_lastSave);
+		const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+		// a process that runs now, started after the first file was written
+		KelmTest::ChildProcess live("/bin/sleep", "", { "120" });
+		ASSERT_TRUE(live.Started());
+		const std::string pid = std::to_string(live.Pid()), dead = std::to_string(DeadPid());
+		WriteFile(m_lastSave / ("2_2.raw." + pid + "-1.tmp"), "written before the process started");
+		fs::last_write_time(m_lastSave / ("2_2.raw." + pid + "-1.tmp"), anHourAgo);
+		WriteFile(m_lastSave / ("3_2.raw." + pid + "-2.tmp"), "written while the process runs");
+		WriteFile(m_lastSave / ("4_2.raw." + dead + "-3.tmp"), "its writer is gone");
+		ASSERT_EQ(0, Run(kCheck)) << Log();
+		EXPECT_TRUE(Logged("left: 3_2.raw." + pid + "-2.tmp\n")) << Log();
+
+		// kelm as process 1: a file process 1 wrote before it was killed is not its own
+		const bool namespaces = KelmTest::RunToExit("/usr/bin/unshare", "", { "--pid", "--fork", "--mount-proc", "--kill-child=SIGKILL", "/bin/true" }) == 0;
+		if (!namespaces)
+			GTEST_SKIP() << "no process-id namespaces here: the rule is tested above with a process whose id is in use again";
+		fs::remove(m_lastSave / ("3_2.raw." + pid + "-2.tmp"));
+		const auto asFirstProcess = [&](const std::vector<std::string>& args) {
+			std::vector<std::string> all = { "--pid", "--fork", "--mount-proc", "--kill-child=SIGKILL", KELM_PROGRAM };
+			all.insert(all.end(), args.begin(), args.end());
+			return all;
+		};
+		WriteFile(m_lastSave / "2_2.raw.1-5.tmp", "left by a process 1 that was killed");
+		fs::last_write_time(m_lastSave / "2_2.raw.1-5.tmp", anHourAgo);
+		WriteLoop(kCheck);
+		ASSERT_EQ(0, KelmTest::RunToExit("/usr/bin/unshare", m_app.string(), asFirstProcess(Args()))) << Log();
+		EXPECT_TRUE(Logged("left: \n")) << Log();
+
+		// killed while it saves, again and again: each entry finds nothing left by the last
+		WriteLoop(R"LUA(
+local saves = 0
+Steps({
+    function(w)
+        Enter(w, 100, 1100, 5, 1100)
+        local left = 0
+        local found = KelmIO.SearchFiles(Writable("worlds/w/blockWorld.lastsave/"), "*.tmp", "", 0, 10000, 0)
+        left = found:GetNumOfResult()
+        found:Release()
+        Note("check.txt", tostring(left))
+        return true
+    end,
+    function(w)
+        for _ = 1, 4 do
+            saves = saves + 1
+            KelmBlockWorld.SetBlockId(w, 1100 + saves % 13, 5 + saves % 7, 1100, saves % 2 == 0 and 100 or 0)
+            if not KelmBlockWorld.SaveBlockWorld(w, true) then return fail(4, "save " .. saves) end
+        end
+        frames = 1
+        return false
+    end,
+})
+)LUA");
+		std::mt19937 random(static_cast<unsigned>(getpid()));
+		for (int round = 0; round < 8; ++round)
+		{
+			fs::remove(m_writable / "check.txt");
+			KelmTest::ChildProcess kelm("/usr/bin/unshare", m_app.string(), asFirstProcess(Args()));
+			ASSERT_TRUE(WaitFor(m_writable / "check.txt", kelm)) << "round " << round << "\n" << Log();
+			EXPECT_EQ("0", ReadFile(m_writable / "check.txt")) << "round " << round << ": temporary files of the killed process 1 were left";
+			std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(5000, 100000)(random)));
+			ASSERT_LT(kelm.Poll(), 0) << "round " << round << ": kelm stopped saving\n" << Log();
+			// kelm is the child of unshare, which takes it along when it is killed; the next
+			// round starts once kelm is gone (and the world it held with it)
+			const long first = FirstChildOf(kelm.Pid());
+			kill(kelm.Pid(), SIGKILL);
+			kelm.WaitForExit(30);
+			ASSERT_TRUE(WaitUntilGone(first)) << "round " << round;
+		}
+		WriteLoop(kCheck);
+		ASSERT_EQ(0, KelmTest::RunToExit("/usr/bin/unshare", m_app.string(), asFirstProcess(Args()))) << Log();
+		EXPECT_TRUE(Logged("left: \n")) << Log();
 	}
 }

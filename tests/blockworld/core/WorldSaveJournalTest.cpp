@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,25 @@ namespace
 			EXPECT_TRUE(log.Contains(c.logged)) << c.name << ": " << log.Text();
 		}
 		fs::remove_all(root);
+	}
+
+	// A temporary file named with this process's id is its own only when it is newer than this
+	// process: an older one was left by an earlier process that had the same id (as the first
+	// process of a container always has).
+	TEST(WorldSaveJournal, TemporaryFilesOfThisProcessIdOlderThanThisProcessAreRemoved)
+	{
+		const fs::path folder = fs::temp_directory_path() / ("kelm_journal_own_" + std::to_string(getpid())) / "blockWorld.lastsave";
+		fs::create_directories(folder);
+		const std::string own = std::to_string(getpid());
+		Write(folder / ("a.raw." + own + "-1.tmp"), "left by an earlier process with this id");
+		fs::last_write_time(folder / ("a.raw." + own + "-1.tmp"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+		Write(folder / ("b.raw." + own + "-2.tmp"), "written by this process");
+		CFolderHandle handle;
+		ASSERT_EQ(0, handle.Open(folder.string()));
+		FinishInterruptedWorldSave(handle);
+		EXPECT_FALSE(fs::exists(folder / ("a.raw." + own + "-1.tmp")));
+		EXPECT_TRUE(fs::exists(folder / ("b.raw." + own + "-2.tmp")));
+		fs::remove_all(folder.parent_path());
 	}
 
 	// A save of two files lands both with no file left beside them; one that cannot write its
