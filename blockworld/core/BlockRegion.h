@@ -249,5 +249,8 @@ namespace KelmEngine
 		bool m_bScriptLocked = false;
 		std::string m_identifier;
 		std::string m_tag;
+		/** a damaged file that could not be kept under another name: no save replaces it
+		* (written by the loader before its load state, read on the main thread after it) */
+		std::string m_keptDamagedFile;
 	};
 }

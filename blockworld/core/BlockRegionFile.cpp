@@ -208,6 +208,12 @@ namespace KelmEngine
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name or a world folder\n");
 			return false;
 		}
+		if (!m_keptDamagedFile.empty() && targetName == m_keptDamagedFile)
+		{
+			CLogger::GetSingleton().WriteFormated("error: the region file %s is damaged and could not be kept under another name: the region is not saved over it\n",
+				targetName.c_str());
+			return false;
+		}
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 
 		RegionBodyWriter body;
@@ -429,6 +435,8 @@ namespace KelmEngine
 			origin.identified ? &origin.inode : nullptr) : DamagedFileKept::NotThere;
 		if (kept == DamagedFileKept::Kept)
 			CLogger::GetSingleton().WriteFormated("error: the damaged region file %s is kept as %s%s\n", fileName.c_str(), origin.folder->Path().c_str(), copy.c_str());
+		else if (kept == DamagedFileKept::Failed)
+			m_keptDamagedFile = fileName;
 		return false;
 	}
 

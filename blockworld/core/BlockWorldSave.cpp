@@ -209,6 +209,16 @@ namespace KelmEngine
 			for (const JournalEntry& entry : entries)
 				folder.Unlink(entry.temp);
 		}
+
+		/** "<name>.damaged-<n>": n, or 0 when the name is not of that form */
+		unsigned long long DamagedCopyNumber(const std::string& entry, const std::string& name)
+		{
+			const std::string prefix = name + ".damaged-";
+			if (entry.size() <= prefix.size() || entry.size() > prefix.size() + 18 || entry.compare(0, prefix.size(), prefix) != 0
+				|| entry.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+				return 0;
+			return std::strtoull(entry.c_str() + prefix.size(), nullptr, 10);
+		}
 	}
 
 	bool IsStaleTemporaryFile(long pid, const struct stat& st)
@@ -399,21 +409,25 @@ namespace KelmEngine
 		if (folder.ReadFile(name, onDisk, bytes.size(), &readDevice, &readInode) != 0 || onDisk != bytes
 			|| (device && inode && (readDevice != *device || readInode != *inode)))
 			return DamagedFileKept::NotThere;
-		int error = 0;
-		for (int n = 1; n <= 1000; ++n)
+		// one more than every copy kept so far: no earlier copy is ever replaced, however many
+		std::vector<std::string> names;
+		int error = folder.List(names);
+		unsigned long long highest = 0;
+		for (const std::string& entry : names)
+			highest = std::max(highest, DamagedCopyNumber(entry, name));
+		for (int attempt = 0; error == 0 && attempt < 100; ++attempt)
 		{
-			copy = name + ".damaged-" + std::to_string(n);
+			copy = name + ".damaged-" + std::to_string(highest + 1 + static_cast<unsigned long long>(attempt));
 			error = copy.size() > NAME_MAX ? ENAMETOOLONG : folder.RenameNoReplace(name, copy);
 			if (error == 0)
 			{
 				folder.Sync();
 				return DamagedFileKept::Kept;
 			}
-			if (error != EEXIST)
-				break;
+			error = error == EEXIST ? 0 : error;
 		}
 		copy.clear();
-		CLogger::GetSingleton().WriteFormated("error: the damaged file %s%s could not be kept under another name (%s)\n", folder.Path().c_str(),
+		CLogger::GetSingleton().WriteFormated("error: the damaged file %s%s could not be kept under another name (%s): it is not replaced\n", folder.Path().c_str(),
 			name.c_str(), SaveErrorText(error != 0 ? error : EEXIST).c_str());
 		return DamagedFileKept::Failed;
 	}

@@ -42,13 +42,13 @@ namespace KelmEngine
 	{
 		Kept,      // moved to "<name>.damaged-<n>"
 		NotThere,  // the folder does not hold the file that was read: nothing a save replaces
-		Failed,    // it could not be moved (logged)
+		Failed,    // it could not be moved (logged): it must not be replaced
 	};
 
 	/** Keeps a world file the engine could not read under another name before anything replaces
-	* it: "<name>.damaged-<n>" beside it, n the first number free (up to 1000), so no earlier copy
-	* is ever replaced. Only the file of the folder that holds the bytes that were read (the same
-	* file when device and inode are given) is moved. copy: the copy's name. */
+	* it: "<name>.damaged-<n>" beside it, n one more than the highest number kept so far, so no
+	* earlier copy is ever replaced. Only the file of the folder that holds the bytes that were
+	* read (the same file when device and inode are given) is moved. copy: the copy's name. */
 	DamagedFileKept KeepDamagedWorldFile(const CFolderHandle& folder, const std::string& name, const std::string& bytes, std::string& copy,
 		const dev_t* device = nullptr, const ino_t* inode = nullptr);
 

@@ -1,7 +1,8 @@
 // kelm and a world folder it does not trust, or shares: links in the folder are never followed
 // (not by the journal an entry finishes, the temporary files it removes, the region files it
-// reads or the files a save writes), one process holds a world at a time, and a temporary file
-// is left over when its writer is gone even if its process id is in use again.
+// reads or the files a save writes), one process holds a world at a time, a temporary file is
+// left over when its writer is gone even if its process id is in use again, and a damaged
+// region file is kept whatever number of copies came before.
 #include "tests/assets/AssetTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -452,5 +453,33 @@ Steps({
 		WriteLoop(kCheck);
 		ASSERT_EQ(0, KelmTest::RunToExit("/usr/bin/unshare", m_app.string(), asFirstProcess(Args()))) << Log();
 		EXPECT_TRUE(Logged("left: \n")) << Log();
+	}
+
+	// A damaged region file when a thousand damaged copies of it are kept already: it is kept
+	// as copy 1001, every earlier copy stays as it was, and the save writes the region anew.
+	TEST_F(WorldFolderProgram, ADamagedRegionFileIsKeptHoweverManyCopiesCameBefore)
+	{
+		fs::create_directories(m_lastSave);
+		const std::string damaged = std::string("dolb\x00\x01\xff\xff\xff\xff\x00\x00\x00\x00", 14) + "damaged region";
+		WriteFile(m_lastSave / "2_2.raw", damaged);
+		for (int n = 1; n <= 1000; ++n)
+			WriteFile(m_lastSave / ("2_2.raw.damaged-" + std::to_string(n)), "copy " + std::to_string(n));
+		ASSERT_EQ(0, Run(R"LUA(
+Steps({
+    function(w) return Enter(w, 100, 1100, 5, 1100) end,
+    function(w) return Place(w, 1100, 5, 1100, 100) end,
+    function(w) log("saved: " .. tostring(KelmBlockWorld.SaveBlockWorld(w, true)) .. "\n") return true end,
+})
+)LUA")) << Log();
+		EXPECT_TRUE(Logged("saved: true\n")) << Log();
+		const std::string copy = (m_lastSave / "2_2.raw.damaged-1001").string();
+		EXPECT_TRUE(Logged("error: the damaged region file worlds/w/blockWorld.lastsave/2_2.raw is kept as " + copy + "\n")) << Log();
+		EXPECT_EQ(damaged, ReadFile(copy));
+		int changed = 0;
+		for (int n = 1; n <= 1000; ++n)
+			changed += ReadFile(m_lastSave / ("2_2.raw.damaged-" + std::to_string(n))) != "copy " + std::to_string(n) ? 1 : 0;
+		EXPECT_EQ(0, changed) << "earlier copies were replaced";
+		EXPECT_NE(damaged, ReadFile(m_lastSave / "2_2.raw"));
+		EXPECT_FALSE(fs::exists(m_lastSave / "2_2.raw.damaged-1002"));
 	}
 }
