@@ -4,13 +4,13 @@
 // left over when its writer is gone even if its process id is in use again, and a damaged
 // region file is kept whatever number of copies came before.
 #include "tests/assets/AssetTestHelpers.h"
+#include "tests/blockworld/core/WorldTestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,11 +21,11 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace
 {
 	using namespace KelmAssetTests;
+	using namespace WorldTestFiles;
 
 	/** Runs the script's steps, one a frame (a frame every 10 ms), each until it returns true;
 	* fails after 600 frames on one step. */
@@ -63,40 +63,13 @@ function Enter(w, id, x, y, z, async)
 end
 -- the region of block (x, z) has loaded
 function Loaded(x, z) return KelmTerrain.GetChunkColumnTimeStamp(x, z) >= 0 end
+-- steps: what the block at (1024, 0, 1024) holds, then a block placed beside it; a save
+function LookAndPlace(w)
+    log("block behind the link: " .. KelmBlockWorld.GetBlockId(w, 1024, 0, 1024) .. "\n")
+    return Place(w, 1030, 0, 1030, 1)
+end
+function SaveAndSay(w) log("saved: " .. tostring(KelmBlockWorld.SaveBlockWorld(w, true)) .. "\n") return true end
 )LUA";
-
-	/** A region file of region (2, 2) whose only block is template 1 at block (1024, 0, 1024). */
-	std::string OneBlockRegionFile()
-	{
-		const unsigned char bytes[] = {
-			'd', 'o', 'l', 'b', 0x00, 0x01, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-			0x02, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x40,             // region id, flags
-			0x06, 0x03, 0x01, 0xFF, 0x07,                               // every column stamped 1
-			0x0A, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64,       // no materials, end
-			0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}; // one single block
-		return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
-	}
-
-	/** a whole save journal of (temporary name, target name) pairs */
-	std::string Journal(const std::vector<std::pair<std::string, std::string>>& files)
-	{
-		std::string text = "kelm world save journal 1\nfiles " + std::to_string(files.size()) + "\n";
-		for (const auto& file : files)
-			text += file.first + "/" + file.second + "\n";
-		char hex[16];
-		std::snprintf(hex, sizeof(hex), "%08lx", adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-		return text + "end " + hex + "\n";
-	}
-
-	/** a process id no process has now: a child's, after it ended */
-	long DeadPid()
-	{
-		const pid_t child = fork();
-		if (child == 0)
-			_exit(0);
-		waitpid(child, nullptr, 0);
-		return child;
-	}
 
 	/** the first child of a process (-1 when it has none) */
 	long FirstChildOf(pid_t pid)
@@ -195,19 +168,12 @@ function Loaded(x, z) return KelmTerrain.GetChunkColumnTimeStamp(x, z) >= 0 end
 		WriteFile(m_outside / "2_2.raw", OneBlockRegionFile());
 		WriteFile(m_outside / ("2_2.raw." + dead + "-1.tmp"), "new bytes of a save");
 		WriteFile(m_outside / ("3_2.raw." + dead + "-2.tmp"), "left by a writer long gone");
-		WriteFile(m_outside / "save.journal", Journal({ { "2_2.raw." + dead + "-1.tmp", "2_2.raw" } }));
+		WriteFile(m_outside / "save.journal", SaveJournal({ { "2_2.raw." + dead + "-1.tmp", "2_2.raw" } }));
 		fs::create_directory_symlink(m_outside, m_lastSave);
 		const auto before = Snapshot(m_outside);
 
 		ASSERT_EQ(0, Run(R"LUA(
-Steps({
-    function(w) return Enter(w, 1, 1024, 0, 1024) end,
-    function(w)
-        log("block behind the link: " .. KelmBlockWorld.GetBlockId(w, 1024, 0, 1024) .. "\n")
-        return Place(w, 1030, 0, 1030, 1)
-    end,
-    function(w) log("saved: " .. tostring(KelmBlockWorld.SaveBlockWorld(w, true)) .. "\n") return true end,
-})
+Steps({ function(w) return Enter(w, 1, 1024, 0, 1024) end, LookAndPlace, SaveAndSay })
 )LUA")) << Log();
 		EXPECT_EQ(before, Snapshot(m_outside)) << "the folder behind the link changed\n" << Log();
 		EXPECT_TRUE(fs::is_symlink(m_lastSave));
@@ -233,11 +199,8 @@ Steps({
     -- loaded on a loader thread, as worlds are by default
     function(w) return Enter(w, 1, 1024, 0, 1024, true) end,
     function(w) return Loaded(1024, 1024) end,
-    function(w)
-        log("block behind the link: " .. KelmBlockWorld.GetBlockId(w, 1024, 0, 1024) .. "\n")
-        return Place(w, 1030, 0, 1030, 1)
-    end,
-    function(w) log("saved: " .. tostring(KelmBlockWorld.SaveBlockWorld(w, true)) .. "\n") return true end,
+    LookAndPlace,
+    SaveAndSay,
 })
 )LUA")) << Log();
 		EXPECT_EQ(outsideBytes, ReadFile(m_outside / "region.raw")) << Log();
@@ -330,7 +293,7 @@ end
 		const std::string dead = std::to_string(DeadPid());
 		WriteFile(m_lastSave / ("2_2.raw." + dead + "-1.tmp"), "new bytes of a save");
 		WriteFile(m_lastSave / ("3_2.raw." + dead + "-2.tmp"), "left by a writer long gone");
-		WriteFile(m_lastSave / "save.journal", Journal({ { "2_2.raw." + dead + "-1.tmp", "2_2.raw" } }));
+		WriteFile(m_lastSave / "save.journal", SaveJournal({ { "2_2.raw." + dead + "-1.tmp", "2_2.raw" } }));
 		const auto before = Snapshot(m_world);
 		const auto second = [&](const std::string& logName) {
 			const fs::path log = m_dir / logName;
@@ -468,7 +431,7 @@ Steps({
 Steps({
     function(w) return Enter(w, 100, 1100, 5, 1100) end,
     function(w) return Place(w, 1100, 5, 1100, 100) end,
-    function(w) log("saved: " .. tostring(KelmBlockWorld.SaveBlockWorld(w, true)) .. "\n") return true end,
+    SaveAndSay,
 })
 )LUA")) << Log();
 		EXPECT_TRUE(Logged("saved: true\n")) << Log();

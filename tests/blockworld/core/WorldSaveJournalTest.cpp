@@ -4,6 +4,7 @@
 // The journals are written here from the format its header comment gives.
 #include "blockworld/core/BlockWorldSave.h"
 #include "io/FolderHandle.h"
+#include "tests/blockworld/core/WorldTestFiles.h"
 #include "tests/qel/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <zlib.h>
 
 using namespace KelmEngine;
+using namespace WorldTestFiles;
 namespace fs = std::filesystem;
 
 namespace
@@ -34,27 +36,6 @@ namespace
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	}
 	void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-	/** a journal of (temporary name, target name) pairs, its check value computed or given */
-	std::string Journal(const std::vector<std::pair<std::string, std::string>>& files, const char* check = nullptr)
-	{
-		std::string text = "kelm world save journal 1\nfiles " + std::to_string(files.size()) + "\n";
-		for (const auto& file : files)
-			text += file.first + "/" + file.second + "\n";
-		char hex[16];
-		std::snprintf(hex, sizeof(hex), "%08lx", adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-		return text + "end " + (check ? check : hex) + "\n";
-	}
-
-	/** a process id no process has now: a child's, after it ended */
-	long DeadPid()
-	{
-		const pid_t child = fork();
-		if (child == 0)
-			_exit(0);
-		waitpid(child, nullptr, 0);
-		return child;
-	}
 
 	TEST(WorldSaveJournal, EnteringFinishesAWholeJournalAndDiscardsAnyOther)
 	{
@@ -72,14 +53,14 @@ namespace
 			std::vector<std::string> remain; // files of the folder besides a.raw and b.raw afterwards
 			const char* logged;
 		};
-		const std::string whole = Journal({ { tempA, "a.raw" }, { tempB, "b.raw" } });
+		const std::string whole = SaveJournal({ { tempA, "a.raw" }, { tempB, "b.raw" } });
 		const Case cases[] = {
 			{ "a whole journal, nothing moved yet", whole, { tempA, tempB }, "new", "new", {}, "world save: finished the interrupted save" },
 			{ "a whole journal, the first file moved", whole, { tempB }, "old", "new", {}, "(1 of 2 files were still to be moved)" },
-			{ "a journal with another check value", Journal({ { tempA, "a.raw" }, { tempB, "b.raw" } }, "00000000"), { tempA, tempB }, "old", "old", {}, "is not whole and is discarded" },
+			{ "a journal with another check value", SaveJournal({ { tempA, "a.raw" }, { tempB, "b.raw" } }, "00000000"), { tempA, tempB }, "old", "old", {}, "is not whole and is discarded" },
 			{ "a journal cut before its end line", whole.substr(0, whole.rfind("end ")), { tempA, tempB }, "old", "old", {}, "is not whole and is discarded" },
-			{ "a journal naming a file outside its folder", Journal({ { tempA, "../outside.raw" } }), { tempA }, "old", "old", {}, "is not whole and is discarded" },
-			{ "a journal naming a file that is no temporary file", Journal({ { "b.raw", "a.raw" } }), {}, "old", "old", {}, "is not whole and is discarded" },
+			{ "a journal naming a file outside its folder", SaveJournal({ { tempA, "../outside.raw" } }), { tempA }, "old", "old", {}, "is not whole and is discarded" },
+			{ "a journal naming a file that is no temporary file", SaveJournal({ { "b.raw", "a.raw" } }), {}, "old", "old", {}, "is not whole and is discarded" },
 			{ "no journal: temporary files of writers gone are removed", "", { tempA, "notes.txt.tmp", "a.raw." + live + "-3.tmp" }, "old", "old",
 				{ "a.raw." + live + "-3.tmp", "notes.txt.tmp" }, "world save: removed 1 temporary files" },
 		};
