@@ -5,6 +5,7 @@ list(APPEND IO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FileManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderHandle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelmFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelmFilePaths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelmFileReaders.cpp

@@ -15,7 +15,7 @@ namespace KelmEngine
 	{
 		/** The neighbour table indices of the 20 ambient-occlusion bits. */
 		const int kAONeighbours[20] = {16, 11, 7, 15, 14, 13, 10, 9, 18, 12, 8, 17, 19, 20, 21, 22, 23, 24, 25, 26};
-		constexpr uint32_t kWhite = 0xFFFFFFFFu;
+		constexpr uint32_t kWhiteBlockColor = 0xFFFFFFFFu;
 	}
 
 	static_assert(alignof(BMaxFrameNode) <= 8 && alignof(BMaxBlockModelNode) <= 8 && alignof(BMaxRectangle) <= 8, "the arena aligns to 8 bytes");
@@ -34,7 +34,7 @@ namespace KelmEngine
 		if (m_color == 0)
 		{
 			BlockTemplate* t = m_parser ? m_parser->GetTemplate(templateId) : nullptr;
-			SetColor(t ? t->GetBlockColor((uint32_t)blockData) : kWhite);
+			SetColor(t ? t->GetBlockColor((uint32_t)blockData) : kWhiteBlockColor);
 		}
 		return m_color;
 	}
@@ -368,7 +368,7 @@ namespace KelmEngine
 			BMaxFrameNode* parent = n->GetParent();
 			if (!parent || pending.size() > m_parser->GetBones().size())
 			{
-				color = kWhite;
+				color = kWhiteBlockColor;
 				break;
 			}
 			n = parent;

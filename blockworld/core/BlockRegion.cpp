@@ -485,12 +485,12 @@ namespace KelmEngine
 		// change on the main thread meanwhile
 		const std::string lastSave = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
 		const std::string saved = m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false);
-		const std::string mediaPath = TerrainMediaPath();
+		const CWorldFileReader reader = m_pBlockWorld->GetWorldFileReader(TerrainMediaPath());
 		if (!m_pBlockWorld->IsUseAsyncLoadWorld() || m_pBlockWorld->IsServerWorld())
 		{
 			CLogger::GetSingleton().WriteFormated("Block loading region %d %d in sync mode\n", static_cast<int>(m_regionX), static_cast<int>(m_regionZ));
 			Scoped_WriteLock worldLock(m_pBlockWorld->GetReadWriteLock());
-			LoadFromFiles(lastSave, saved, mediaPath);
+			LoadFromFiles(reader, lastSave, saved);
 			OnLoadWorldFinished();
 			return;
 		}
@@ -498,7 +498,7 @@ namespace KelmEngine
 		m_bLoadPending = true;
 		m_bIsLocked.store(true);
 		// the loader writes only this region's data; others keep away while it is locked
-		m_loaderThread = std::thread([this, lastSave, saved, mediaPath] { LoadFromFiles(lastSave, saved, mediaPath); });
+		m_loaderThread = std::thread([this, reader, lastSave, saved] { LoadFromFiles(reader, lastSave, saved); });
 	}
 
 	void BlockRegion::OnFrameMove()

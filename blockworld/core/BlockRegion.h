@@ -41,6 +41,7 @@ namespace KelmEngine
 	};
 	class BlockTemplate;
 	class CBlockWorld;
+	class CWorldFileReader;
 
 	/** One 512 x 256 x 512-block square of the world: 32 x 16 x 32 chunk slots, a height
 	* column per block column and a time stamp per chunk column. Positions passed to it are
@@ -194,10 +195,10 @@ namespace KelmEngine
 		void RebuildColumnHeight(const Uint16x3& pos, ChunkMaxHeight& column);
 		/** a lit chunk column of the region is dropped from the light grid and queued again */
 		void RelightColumn(int column);
-		/** mediaPath: the terrain's media folder, also tried as the base of a name that
-		* is not found as given (empty: none) */
-		void LoadFromFiles(const std::string& lastSaveName, const std::string& savedName, const std::string& mediaPath);
-		bool TryLoadFile(const std::string& fileName, const std::string& mediaPath);
+		/** reads through the world's reader (which also seeks a name beside the terrain's
+		* media folder when it is not found as given) */
+		void LoadFromFiles(const CWorldFileReader& reader, const std::string& lastSaveName, const std::string& savedName);
+		bool TryLoadFile(const CWorldFileReader& reader, const std::string& fileName);
 		/** the parts of a body ParserFile reads in turn: its head (ids, flags and custom data,
 		* marking in 16384 bits the chunks its material list names without materials), one
 		* chunk record (marking the chunk column of its light bytes in 1024 bits), and what
@@ -248,5 +249,8 @@ namespace KelmEngine
 		bool m_bScriptLocked = false;
 		std::string m_identifier;
 		std::string m_tag;
+		/** a damaged file that could not be kept under another name: no save replaces it
+		* (written by the loader before its load state, read on the main thread after it) */
+		std::string m_keptDamagedFile;
 	};
 }

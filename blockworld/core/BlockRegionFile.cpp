@@ -5,6 +5,7 @@
 // count, index and length against the body and stops on the first damaged field.
 #include "blockworld/core/BlockRegion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include "blockworld/core/BlockTemplate.h"
 #include "blockworld/core/BlockWorld.h"
 #include "blockworld/core/BlockWorldSave.h"
+#include "KelmScriptBindings/KelmScriptingIO.h"
+#include "io/FileUtils.h"
+#include "io/FolderHandle.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -176,7 +180,10 @@ namespace KelmEngine
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
 		if (!EncodeFile(fileName, targetName, bytes))
 			return false;
-		if (!WriteFileReplacing(targetName, bytes, "region file"))
+		// a file of the world's folder is written beneath it, as the world's saves are
+		const bool saved = m_pBlockWorld && m_pBlockWorld->IsWorldFile(targetName) ? m_pBlockWorld->SaveWorldFiles({ { targetName, bytes } }, "region file")
+			: WriteFileReplacing(targetName, bytes, "region file");
+		if (!saved)
 			return false;
 		OnFileSaved();
 		return true;
@@ -199,6 +206,12 @@ namespace KelmEngine
 		if (targetName.empty())
 		{
 			CLogger::GetSingleton().WriteFormated("error: BlockRegion::SaveToFile needs a file name or a world folder\n");
+			return false;
+		}
+		if (!m_keptDamagedFile.empty() && targetName == m_keptDamagedFile)
+		{
+			CLogger::GetSingleton().WriteFormated("error: the region file %s is damaged and could not be kept under another name: the region is not saved over it\n",
+				targetName.c_str());
 			return false;
 		}
 		Scoped_WriteLock worldLock(m_pBlockWorld ? m_pBlockWorld->GetReadWriteLock() : m_regionLock);
@@ -377,36 +390,53 @@ namespace KelmEngine
 		const std::string lastSave = !fileName.empty() || !m_pBlockWorld ? fileName
 			: m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, true);
 		const std::string saved = m_pBlockWorld ? m_pBlockWorld->GetWorldInfo().GetBlockRegionFileName(m_regionX, m_regionZ, false) : std::string();
-		LoadFromFiles(lastSave, saved, TerrainMediaPath());
+		LoadFromFiles(m_pBlockWorld ? m_pBlockWorld->GetWorldFileReader(TerrainMediaPath()) : CWorldFileReader(), lastSave, saved);
 	}
 
-	void BlockRegion::LoadFromFiles(const std::string& lastSaveName, const std::string& savedName, const std::string& mediaPath)
+	void BlockRegion::LoadFromFiles(const CWorldFileReader& reader, const std::string& lastSaveName, const std::string& savedName)
 	{
 		SetModified(false);
-		if (TryLoadFile(lastSaveName, mediaPath))
+		if (TryLoadFile(reader, lastSaveName))
 			return;
 		// a missing or damaged last save falls back to the world's saved copy
-		if (savedName != lastSaveName && TryLoadFile(savedName, mediaPath))
+		if (savedName != lastSaveName && TryLoadFile(reader, savedName))
 			return;
 		m_nLoadState.store(2);
 	}
 
-	bool BlockRegion::TryLoadFile(const std::string& fileName, const std::string& mediaPath)
+	bool BlockRegion::TryLoadFile(const CWorldFileReader& reader, const std::string& fileName)
 	{
 		std::string bytes;
-		if (fileName.empty() || !ReadWorldFile(fileName, bytes, mediaPath.empty() ? nullptr : mediaPath.c_str()))
+		WorldFileOrigin origin;
+		if (fileName.empty() || reader.Read(fileName, bytes, &origin) != CWorldFileReader::Result::Read)
 			return false;
 		if (LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
 			return true;
 		CLogger::GetSingleton().WriteFormated("error: failed to load region file %s. It may be corrupted or version not supported.\n", fileName.c_str());
 		ClearLoadedData();
+		if (!m_pBlockWorld || m_pBlockWorld->IsReadOnly() || m_pBlockWorld->IsRemote())
+			return false;
 		// the region is made anew and saved over the name: the damaged file is kept first
-		if (m_pBlockWorld && !m_pBlockWorld->IsReadOnly() && !m_pBlockWorld->IsRemote())
+		if (!origin.folder && KelmScripting::KelmIO::IsScriptWritablePath(fileName.c_str(), false))
 		{
-			const std::string copy = KeepDamagedWorldFile(fileName, bytes);
-			if (!copy.empty())
-				CLogger::GetSingleton().WriteFormated("error: the damaged region file %s is kept as %s\n", fileName.c_str(), copy.c_str());
+			// a file named outside the world's folder: the one on the disk where a save writes it
+			std::string path = fileName;
+			std::replace(path.begin(), path.end(), '\\', '/');
+			if (!CFileUtils::IsAbsolutePath(path))
+				path = CFileUtils::GetWritablePath() + path;
+			const size_t sep = path.find_last_of('/');
+			origin.folder = std::make_shared<CFolderHandle>();
+			origin.name = path.substr(sep + 1);
+			if (sep == std::string::npos || origin.folder->Open(path.substr(0, sep + 1)) != 0)
+				origin.folder.reset();
 		}
+		std::string copy;
+		const DamagedFileKept kept = origin.folder ? KeepDamagedWorldFile(*origin.folder, origin.name, bytes, copy, origin.identified ? &origin.device : nullptr,
+			origin.identified ? &origin.inode : nullptr) : DamagedFileKept::NotThere;
+		if (kept == DamagedFileKept::Kept)
+			CLogger::GetSingleton().WriteFormated("error: the damaged region file %s is kept as %s%s\n", fileName.c_str(), origin.folder->Path().c_str(), copy.c_str());
+		else if (kept == DamagedFileKept::Failed)
+			m_keptDamagedFile = fileName;
 		return false;
 	}
 

@@ -65,12 +65,15 @@ namespace KelmEngine
 			return;
 		// no name: the engine's current world
 		m_worldInfo.ResetWorldName(!worldName.empty() ? worldName : CWorldInfo::GetSingleton().GetDefaultWorldConfigName());
+		// One process holds a world at a time: its folder is held (and a save cut short
+		// finished or discarded) before any of its files is read; a world another process
+		// holds is not entered.
+		const bool writable = !m_bIsRemote && HasWorldFolder() && KelmScripting::KelmIO::IsScriptWritablePath(m_worldInfo.GetBlockGameSaveDir(true).c_str(), false);
+		if (!m_worldFolder.Enter(m_worldInfo.GetWorldPath(), writable, !m_bReadOnly))
+			return;
 		m_maxCacheRegionCount = m_bIsRemote ? 4 : 16;
 		m_minActiveChunkId = Int16x3(0, 0, 0);
 		CLogger::GetSingleton().WriteFormated("Enter Block World %s : max region cache %d\n", m_worldInfo.GetWorldName().c_str(), m_maxCacheRegionCount);
-		// a save cut short is finished (or discarded) before any of the world's files is read
-		if (!m_bIsRemote && !m_bReadOnly && HasWorldFolder() && KelmScripting::KelmIO::IsScriptWritablePath(m_worldInfo.GetBlockGameSaveDir(true).c_str(), false))
-			FinishInterruptedWorldSave(m_worldInfo.GetBlockGameSaveDir(true));
 		LoadBlockMaterialData();
 		m_lightGrid->OnEnterWorld();
 		m_bIsInWorld = true;
@@ -90,6 +93,8 @@ namespace KelmEngine
 		m_bIsInWorld = false;
 		m_lightGrid->OnLeaveWorld();
 		DeselectAllBlock(-9);
+		// the regions (and their loaders) are gone: the folder goes to whoever enters it next
+		m_worldFolder.Leave();
 	}
 
 	void CBlockWorld::SetLightGrid(std::unique_ptr<CBlockLightGridBase> grid)
@@ -249,18 +254,23 @@ namespace KelmEngine
 		std::vector<WorldSaveFile> files;
 		files.push_back({ m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials) });
 		std::vector<BlockRegion*> regions;
+		bool bRefused = false;
 		{
 			Scoped_WriteLock lock(m_readWriteLock);
-			ForEachLoadedRegion([&files, &regions](BlockRegion& region) {
+			ForEachLoadedRegion([&files, &regions, &bRefused](BlockRegion& region) {
 				WorldSaveFile file;
-				if (!region.IsLocked() && region.IsModified() && region.EncodeFile(std::string(), file.target, file.bytes))
+				if (region.IsLocked() || !region.IsModified())
+					return;
+				if (region.EncodeFile(std::string(), file.target, file.bytes))
 				{
 					files.push_back(std::move(file));
 					regions.push_back(&region);
 				}
+				else
+					bRefused = true; // logged: the region stays modified
 			});
 		}
-		const bool bSaved = SaveWorldFilesAsOne(files, "world file");
+		const bool bSaved = SaveWorldFiles(files, "world file");
 		if (bSaved)
 		{
 			for (BlockRegion* region : regions)
@@ -269,7 +279,7 @@ namespace KelmEngine
 		else
 			CLogger::GetSingleton().WriteFormated("warning: the block world in %s is not saved; its files that were not written keep their old content\n",
 				m_worldInfo.GetWorldPath().c_str());
-		return bSaved;
+		return bSaved && !bRefused;
 	}
 
 	// ---- region cache ----
@@ -681,12 +691,12 @@ namespace KelmEngine
 	namespace
 	{
 		/** the last-save copy when it holds data, else the world copy; empty when neither does */
-		std::string ReadWorldXmlFile(const std::string& lastSaveName, const std::string& worldName)
+		std::string ReadWorldXmlFile(const CWorldFileReader& reader, const std::string& lastSaveName, const std::string& worldName)
 		{
 			std::string text;
 			for (const std::string* name : { &lastSaveName, &worldName })
 			{
-				if (ReadWorldFile(*name, text) && !text.empty())
+				if (reader.Read(*name, text) == CWorldFileReader::Result::Read && !text.empty())
 					break;
 				text.clear();
 			}
@@ -696,7 +706,7 @@ namespace KelmEngine
 
 	void CBlockWorld::LoadBlockMaterialData()
 	{
-		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockMaterialFileName(true), m_worldInfo.GetBlockMaterialFileName(false));
+		const std::string text = ReadWorldXmlFile(GetWorldFileReader(), m_worldInfo.GetBlockMaterialFileName(true), m_worldInfo.GetBlockMaterialFileName(false));
 		if (!text.empty() && !ReadBlockMaterialXml(text, m_blockMaterials))
 			CLogger::GetSingleton().WriteFormated("error parsing block material file \n");
 		// the engine's block materials are the asset manager's: the file fills them
@@ -710,12 +720,12 @@ namespace KelmEngine
 			return false;
 		if (CBlockMaterialManager* manager = CBlockMaterialManager::GetRegistered())
 			manager->FillMaterialTable(m_blockMaterials);
-		return WriteFileReplacing(m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials), "block material file");
+		return SaveWorldFiles({ { m_worldInfo.GetBlockMaterialFileName(true), WriteBlockMaterialXml(m_blockMaterials) } }, "block material file");
 	}
 
 	void CBlockWorld::LoadBlockTemplateData()
 	{
-		const std::string text = ReadWorldXmlFile(m_worldInfo.GetBlockTemplateFileName(true), m_worldInfo.GetBlockTemplateFileName(false));
+		const std::string text = ReadWorldXmlFile(GetWorldFileReader(), m_worldInfo.GetBlockTemplateFileName(true), m_worldInfo.GetBlockTemplateFileName(false));
 		if (!text.empty() && !ReadBlockTemplateXml(text, *this))
 			CLogger::GetSingleton().WriteFormated("error parsing block template file \n");
 	}
@@ -724,13 +734,38 @@ namespace KelmEngine
 	{
 		if (!HasWorldFolder())
 			return false;
-		return WriteFileReplacing(m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this), "block template file");
+		return SaveWorldFiles({ { m_worldInfo.GetBlockTemplateFileName(true), WriteBlockTemplateXml(*this) } }, "block template file");
 	}
 
 	bool CBlockWorld::HasWorldFolder() const
 	{
 		// an empty folder, or one of separators only, would put the world's files at the root
 		return m_worldInfo.GetWorldPath().find_first_not_of("/\\") != std::string::npos;
+	}
+
+	bool CBlockWorld::IsWorldFile(const std::string& name) const
+	{
+		std::string subFolder, bareName;
+		return HasWorldFolder() && CBlockWorldFolder::Locate(m_worldInfo.GetWorldPath(), name, subFolder, bareName);
+	}
+
+	bool CBlockWorld::SaveWorldFiles(const std::vector<WorldSaveFile>& files, const char* what)
+	{
+		for (const WorldSaveFile& file : files)
+		{
+			// world folders and file names come from scripts
+			if (!KelmScripting::KelmIO::IsScriptWritablePath(file.target.c_str()))
+			{
+				CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, file.target.c_str());
+				return false;
+			}
+		}
+		return m_worldFolder.Save(m_worldInfo.GetWorldPath(), files, what);
+	}
+
+	CWorldFileReader CBlockWorld::GetWorldFileReader(const std::string& mediaPath) const
+	{
+		return HasWorldFolder() ? m_worldFolder.Reader(m_worldInfo.GetWorldPath(), mediaPath) : CWorldFileReader();
 	}
 
 	// ---- region callbacks ----

@@ -11,6 +11,7 @@
 #include "blockworld/core/BlockCommon.h"
 #include "blockworld/core/BlockLightGridBase.h"
 #include "blockworld/core/BlockMaterialFile.h"
+#include "blockworld/core/BlockWorldFolder.h"
 #include "math/Vector3.h"
 #include "core/IAttributeFields.h"
 #include "core/ScriptCallback.h"
@@ -76,7 +77,9 @@ namespace KelmEngine
 
 		/** Enters the world named by a world directory or configuration file (empty: the
 		* engine's current world, CWorldInfo's) and moves the view centre to (x, y, z). The
-		* caller holds the write lock. Nothing when already entered. */
+		* caller holds the write lock. Nothing when already entered. A world whose folder
+		* another process holds is not entered (logged; IsInBlockWorld stays false) and
+		* nothing of it is read or written. */
 		virtual void EnterWorld(const std::string& worldName, float x, float y, float z);
 		/** Unloads every region without saving, forgets the templates and the active box. */
 		virtual void LeaveWorld();
@@ -115,6 +118,16 @@ namespace KelmEngine
 		bool SaveToFile(bool flag = false);
 		/** whether the world's names lie in a folder of their own (not the file system's root) */
 		bool HasWorldFolder() const;
+		/** whether a name lies inside the world's folder: such a file is written only by
+		* SaveWorldFiles and read only through GetWorldFileReader */
+		bool IsWorldFile(const std::string& name) const;
+		/** Writes files of the world's folder (full names, all in one folder of it) as one,
+		* beneath the folder and never through a link (CBlockWorldFolder::Save); a name scripts
+		* may not write is refused. False (logged) when they were not all written. */
+		bool SaveWorldFiles(const std::vector<WorldSaveFile>& files, const char* what);
+		/** The reader of the world's files (any thread may use the copy it returns); mediaPath:
+		* a file whose folder is also searched, or "". */
+		CWorldFileReader GetWorldFileReader(const std::string& mediaPath = std::string()) const;
 
 		// Block access by block indices. Not entered, x or z of 32768 or more, y of 256 or more,
 		// or a region not in memory: nothing changes and the empty result comes back.
@@ -396,6 +409,8 @@ namespace KelmEngine
 		bool m_bGroupByChunkBeforeTexture = false;
 		std::unique_ptr<CBlockLightGridBase> m_lightGrid;
 		KelmTerrain::CWorldNameFactory m_worldInfo;
+		/** the folder where the entered world's saves land, open and held by this process */
+		CBlockWorldFolder m_worldFolder;
 		mutable std::shared_mutex m_templateMutex;
 		std::map<uint16_t, BlockTemplate*> m_templates;
 		BlockTemplate* m_smallIdTemplates[256] = {};

@@ -4,7 +4,8 @@
 // "<target>.<process id>-<counter>.tmp" (the form every engine writer uses), and syncs it. Then
 // it writes the journal "save.journal" in the same folder (itself through a synced temporary
 // file and one rename, so the journal is either whole or absent), syncs the folder, moves every
-// temporary file over its target, syncs the folder again and removes the journal.
+// temporary file over its target, syncs the folder again and removes the journal. A save of one
+// file lands by its one move and writes no journal.
 //
 // The journal is text, one line each, every line ended by a line feed:
 //
@@ -21,25 +22,29 @@
 // files that are still there are moved over their targets, in order; one that is gone was moved
 // already), a journal that is not whole is discarded (the targets are those of the save before),
 // and then temporary files of writers that no longer run are removed.
+//
+// Every step works beneath the save folder's descriptor and opens no component through a link:
+// a journal, temporary file or target that is a link is never followed (a target link is
+// replaced by the saved file), so a world folder made by someone else cannot make a save or an
+// entry write, move or remove anything outside it.
 #include "blockworld/core/BlockWorldSave.h"
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include "KelmScriptBindings/KelmScriptingIO.h"
-#include "blockworld/core/BlockMaterialFile.h"
-#include "io/FileUtils.h"
+#include "io/FolderHandle.h"
 #include "util/Logger.h"
 
 namespace KelmEngine
@@ -55,25 +60,50 @@ namespace KelmEngine
 
 		std::atomic<unsigned> s_saveCounter{ 0 };
 
-		std::string Reason(int error)
+		int64_t Nanoseconds(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+		int64_t ClockNow(clockid_t clock)
+		{
+			timespec t{};
+			clock_gettime(clock, &t);
+			return Nanoseconds(t);
+		}
+
+		// When this process began, on the clock file times are stamped with (the coarse one):
+		// a file this process wrote is never older.
+		const int64_t s_processBegan = ClockNow(CLOCK_REALTIME_COARSE);
+
+		std::string SaveErrorText(int error)
 		{
 			char text[128];
 			return strerror_r(error, text, sizeof(text));
 		}
 
-		std::string FullPath(const std::string& name)
+		/** when the process with the id started, in nanoseconds of the real-time clock; -1 unknown */
+		int64_t ProcessStartTime(long pid)
 		{
-			std::string path = name;
-			std::replace(path.begin(), path.end(), '\\', '/');
-			return CFileUtils::IsAbsolutePath(path) ? path : CFileUtils::GetWritablePath() + path;
-		}
-
-		/** the folder (ending in '/') and the file name of a full path */
-		void SplitPath(const std::string& path, std::string& folder, std::string& name)
-		{
-			const size_t sep = path.find_last_of('/');
-			folder = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-			name = sep == std::string::npos ? path : path.substr(sep + 1);
+			std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+			std::string stat;
+			if (!std::getline(in, stat))
+				return -1;
+			// the name in parentheses may hold anything: the fields follow its last ')'
+			const size_t close = stat.rfind(')');
+			if (close == std::string::npos)
+				return -1;
+			std::istringstream fields(stat.substr(close + 1));
+			std::string field;
+			unsigned long long startTicks = 0;
+			// state is field 3, the start time field 22
+			for (int n = 3; n <= 22 && fields >> field; ++n)
+				if (n == 22)
+					startTicks = std::strtoull(field.c_str(), nullptr, 10);
+			const long ticks = sysconf(_SC_CLK_TCK);
+			if (startTicks == 0 || ticks <= 0)
+				return -1;
+			// the start time counts from boot: carried over to the real-time clock
+			const int64_t sinceBoot = static_cast<int64_t>(startTicks / static_cast<unsigned long long>(ticks)) * 1000000000
+				+ static_cast<int64_t>(startTicks % static_cast<unsigned long long>(ticks)) * 1000000000 / ticks;
+			return ClockNow(CLOCK_REALTIME) - (ClockNow(CLOCK_BOOTTIME) - sinceBoot);
 		}
 
 		/** a temporary name beside a file: its name with this process and a counter */
@@ -109,46 +139,7 @@ namespace KelmEngine
 
 		bool IsBareName(const std::string& name)
 		{
-			return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && name.find('\0') == std::string::npos
-				&& name.find('\n') == std::string::npos;
-		}
-
-		/** Writes a new file whole and syncs it; errno on failure (the file then removed). */
-		int WriteSyncedFile(const std::string& path, const std::string& bytes, mode_t mode)
-		{
-			const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-			if (fd < 0)
-				return errno;
-			int error = 0;
-			if (mode != 0)
-				fchmod(fd, mode);
-			for (size_t done = 0; done < bytes.size() && error == 0;)
-			{
-				const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-				if (n > 0)
-					done += static_cast<size_t>(n);
-				else if (n < 0 && errno == EINTR)
-					continue;
-				else
-					error = n < 0 ? errno : EIO;
-			}
-			if (error == 0 && fsync(fd) != 0)
-				error = errno;
-			if (close(fd) != 0 && error == 0)
-				error = errno;
-			if (error != 0)
-				unlink(path.c_str());
-			return error;
-		}
-
-		int SyncFolder(const std::string& folder)
-		{
-			const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-			if (fd < 0)
-				return errno;
-			const int error = fsync(fd) != 0 ? errno : 0;
-			close(fd);
-			return error;
+			return IsSingleComponent(name) && name.find('\n') == std::string::npos;
 		}
 
 		std::string JournalCheck(const std::string& text)
@@ -213,77 +204,70 @@ namespace KelmEngine
 			return line == "end " + JournalCheck(text.substr(0, checked));
 		}
 
-		bool ReadSmallFile(const std::string& path, std::string& bytes)
-		{
-			FILE* file = std::fopen(path.c_str(), "rb");
-			if (!file)
-				return false;
-			char buffer[8192];
-			size_t n;
-			while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0 && bytes.size() <= kMaxJournalBytes)
-				bytes.append(buffer, n);
-			const bool ok = !std::ferror(file) && bytes.size() <= kMaxJournalBytes;
-			std::fclose(file);
-			return ok;
-		}
-
-		/** the files one by one, each whole (a target the journal cannot move, such as a link
-		* that is replaced where it leads, or a device) */
-		bool WriteEachFile(const std::vector<WorldSaveFile>& files, const char* what)
-		{
-			for (const WorldSaveFile& file : files)
-				if (!WriteFileReplacing(file.target, file.bytes, what))
-					return false;
-			return true;
-		}
-
-		void RemoveFiles(const std::string& folder, const std::vector<JournalEntry>& entries)
+		void RemoveFiles(const CFolderHandle& folder, const std::vector<JournalEntry>& entries)
 		{
 			for (const JournalEntry& entry : entries)
-				unlink((folder + entry.temp).c_str());
+				folder.Unlink(entry.temp);
+		}
+
+		/** "<name>.damaged-<n>": n, or 0 when the name is not of that form */
+		unsigned long long DamagedCopyNumber(const std::string& entry, const std::string& name)
+		{
+			const std::string prefix = name + ".damaged-";
+			if (entry.size() <= prefix.size() || entry.size() > prefix.size() + 18 || entry.compare(0, prefix.size(), prefix) != 0
+				|| entry.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+				return 0;
+			return std::strtoull(entry.c_str() + prefix.size(), nullptr, 10);
 		}
 	}
 
-	bool SaveWorldFilesAsOne(const std::vector<WorldSaveFile>& files, const char* what)
+	bool IsStaleTemporaryFile(long pid, const struct stat& st)
+	{
+		if (pid <= 0)
+			return false;
+		const int64_t written = Nanoseconds(st.st_mtim);
+		if (pid == static_cast<long>(getpid()))
+			return written < s_processBegan;
+		if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+			return true;
+		// a process start time counts in clock ticks: a file written within two ticks of the
+		// start is its own
+		const long ticks = sysconf(_SC_CLK_TCK);
+		const int64_t slack = 2 * 1000000000LL / (ticks > 0 ? ticks : 100);
+		const int64_t started = ProcessStartTime(pid);
+		return started >= 0 && written + slack < started;
+	}
+
+	bool SaveWorldFilesAsOne(const CFolderHandle& folder, const std::vector<WorldSaveFile>& files, const char* what)
 	{
 		if (files.empty())
 			return true;
-		std::string folder;
+		const std::string& path = folder.Path();
 		std::vector<JournalEntry> entries;
 		std::vector<mode_t> modes;
-		bool oneByOne = false;
 		for (const WorldSaveFile& file : files)
 		{
-			// world folders and file names come from scripts
-			if (!KelmScripting::KelmIO::IsScriptWritablePath(file.target.c_str()))
-			{
-				CLogger::GetSingleton().WriteFormated("error: %s %s is not in a writable folder\n", what, file.target.c_str());
-				return false;
-			}
-			std::string fileFolder, name;
-			SplitPath(FullPath(file.target), fileFolder, name);
 			// a name the folder cannot hold would fail only at its move, after others moved
-			if (name.size() > NAME_MAX)
+			if (file.target.size() > NAME_MAX)
 			{
-				CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s\n", fileFolder.c_str(), name.c_str(), Reason(ENAMETOOLONG).c_str());
+				CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s\n", path.c_str(), file.target.c_str(), SaveErrorText(ENAMETOOLONG).c_str());
 				return false;
 			}
-			if (entries.empty())
-				folder = fileFolder;
 			struct stat st;
-			const bool exists = lstat((fileFolder + name).c_str(), &st) == 0;
-			if (fileFolder != folder || !IsBareName(name) || (exists && !S_ISREG(st.st_mode)))
-				oneByOne = true;
-			entries.push_back({ std::string(), name });
-			modes.push_back(exists ? (st.st_mode & 07777) : 0);
+			const bool exists = IsBareName(file.target) && folder.Stat(file.target, st) == 0;
+			// a link is replaced by the moves below; anything but a file or a link cannot be
+			if (!IsBareName(file.target) || (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)))
+			{
+				CLogger::GetSingleton().WriteFormated("error: %s %s%s is not a regular file: it is not replaced\n", what, path.c_str(), file.target.c_str());
+				return false;
+			}
+			entries.push_back({ std::string(), file.target });
+			modes.push_back(exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0);
 		}
-		if (oneByOne)
-			return WriteEachFile(files, what);
-		CFileUtils::MakeDirectoryFromFilePath((folder + entries[0].target).c_str());
 
 		const auto fail = [&](const std::string& name, int error, size_t written) {
 			// as every writer says it; the caller says what the failure means for the world
-			CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s\n", folder.c_str(), name.c_str(), Reason(error).c_str());
+			CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s\n", path.c_str(), name.c_str(), SaveErrorText(error).c_str());
 			RemoveFiles(folder, std::vector<JournalEntry>(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(written)));
 			return false;
 		};
@@ -294,157 +278,157 @@ namespace KelmEngine
 			for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
 			{
 				entries[i].temp = TempNameFor(entries[i].target);
-				error = WriteSyncedFile(folder + entries[i].temp, files[i].bytes, modes[i]);
+				error = folder.WriteNewFile(entries[i].temp, files[i].bytes, modes[i]);
 			}
 			if (error != 0)
 				return fail(entries[i].target, error, i);
 		}
-		// the journal: whole or absent, synced with the folder that holds it
-		const std::string journal = folder + kWorldSaveJournalName;
-		const std::string journalTemp = folder + TempNameFor(kWorldSaveJournalName);
-		int error = WriteSyncedFile(journalTemp, JournalText(entries), 0);
-		if (error == 0 && rename(journalTemp.c_str(), journal.c_str()) != 0)
+		// one file lands by its one move: it needs no journal
+		if (entries.size() == 1)
 		{
-			error = errno;
-			unlink(journalTemp.c_str());
+			int error = folder.Rename(entries[0].temp, entries[0].target);
+			if (error != 0)
+				return fail(entries[0].target, error, 1);
+			if ((error = folder.Sync()) != 0)
+			{
+				CLogger::GetSingleton().WriteFormated("error: could not sync the world folder %s: %s\n", path.c_str(), SaveErrorText(error).c_str());
+				return false;
+			}
+			return true;
 		}
+		// the journal: whole or absent, synced with the folder that holds it
+		const std::string journalTemp = TempNameFor(kWorldSaveJournalName);
+		int error = folder.WriteNewFile(journalTemp, JournalText(entries));
+		if (error == 0 && (error = folder.Rename(journalTemp, kWorldSaveJournalName)) != 0)
+			folder.Unlink(journalTemp);
 		if (error == 0)
-			error = SyncFolder(folder);
+			error = folder.Sync();
 		if (error != 0)
 		{
-			unlink(journal.c_str());
+			folder.Unlink(kWorldSaveJournalName);
 			return fail(kWorldSaveJournalName, error, entries.size());
 		}
 		// the moves; one that fails leaves the journal for the next entry to finish
 		for (const JournalEntry& entry : entries)
 		{
-			if (rename((folder + entry.temp).c_str(), (folder + entry.target).c_str()) != 0)
+			if (const int moveError = folder.Rename(entry.temp, entry.target); moveError != 0)
 			{
 				CLogger::GetSingleton().WriteFormated("error: could not write %s%s: %s (the save is finished when the world is entered again)\n",
-					folder.c_str(), entry.target.c_str(), Reason(errno).c_str());
+					path.c_str(), entry.target.c_str(), SaveErrorText(moveError).c_str());
 				return false;
 			}
 		}
 		// the journal goes only once the moves are on the disk; a folder that cannot be synced
 		// keeps it, and the next entry finishes the save again
-		if (const int error = SyncFolder(folder); error != 0)
+		if (const int syncError = folder.Sync(); syncError != 0)
 		{
 			CLogger::GetSingleton().WriteFormated("error: could not sync the world folder %s: %s (the save is finished when the world is entered again)\n",
-				folder.c_str(), Reason(error).c_str());
+				path.c_str(), SaveErrorText(syncError).c_str());
 			return false;
 		}
-		unlink(journal.c_str());
-		SyncFolder(folder);
+		folder.Unlink(kWorldSaveJournalName);
+		folder.Sync();
 		return true;
 	}
 
-	void FinishInterruptedWorldSave(const std::string& folderName)
+	void FinishInterruptedWorldSave(const CFolderHandle& folder)
 	{
-		std::string folder = FullPath(folderName);
-		if (folder.empty())
+		if (!folder.IsOpen())
 			return;
-		if (folder.back() != '/')
-			folder += '/';
-		const std::string journal = folder + kWorldSaveJournalName;
+		const std::string& path = folder.Path();
 		struct stat st;
-		if (lstat(journal.c_str(), &st) == 0)
+		if (folder.Stat(kWorldSaveJournalName, st) == 0)
 		{
 			std::string text;
 			std::vector<JournalEntry> entries;
-			if (S_ISREG(st.st_mode) && ReadSmallFile(journal, text) && ParseJournal(text, entries))
+			// a journal that is a link (or anything but a file) is not whole: only the link goes
+			if (S_ISREG(st.st_mode) && folder.ReadFile(kWorldSaveJournalName, text, kMaxJournalBytes) == 0 && ParseJournal(text, entries))
 			{
 				int moved = 0;
 				bool finished = true;
 				for (const JournalEntry& entry : entries)
 				{
-					const std::string temp = folder + entry.temp;
-					if (lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+					if (folder.Stat(entry.temp, st) != 0 || !S_ISREG(st.st_mode))
 						continue;
-					if (rename(temp.c_str(), (folder + entry.target).c_str()) == 0)
+					if (const int error = folder.Rename(entry.temp, entry.target); error == 0)
 						++moved;
 					else
 					{
 						finished = false;
 						CLogger::GetSingleton().WriteFormated("error: the interrupted world save in %s could not move %s over %s (%s)\n",
-							folder.c_str(), entry.temp.c_str(), entry.target.c_str(), Reason(errno).c_str());
+							path.c_str(), entry.temp.c_str(), entry.target.c_str(), SaveErrorText(error).c_str());
 					}
 				}
-				if (const int error = finished ? SyncFolder(folder) : 0; error != 0)
+				if (const int error = finished ? folder.Sync() : 0; error != 0)
 				{
 					finished = false;
-					CLogger::GetSingleton().WriteFormated("error: could not sync the world folder %s: %s\n", folder.c_str(), Reason(error).c_str());
+					CLogger::GetSingleton().WriteFormated("error: could not sync the world folder %s: %s\n", path.c_str(), SaveErrorText(error).c_str());
 				}
 				if (!finished)
 				{
 					// the journal and its files stay for the next entry, which tries again
 					CLogger::GetSingleton().WriteFormated("error: the interrupted world save in %s is not finished; it is tried again when the world is entered again\n",
-						folder.c_str());
+						path.c_str());
 					return;
 				}
 				CLogger::GetSingleton().WriteFormated("world save: finished the interrupted save in %s (%d of %d files were still to be moved)\n",
-					folder.c_str(), moved, static_cast<int>(entries.size()));
+					path.c_str(), moved, static_cast<int>(entries.size()));
 			}
 			else
 				CLogger::GetSingleton().WriteFormated("warning: the world save journal in %s is not whole and is discarded: the world's files are those of the save before\n",
-					folder.c_str());
-			unlink(journal.c_str());
-			SyncFolder(folder);
+					path.c_str());
+			folder.Unlink(kWorldSaveJournalName);
+			folder.Sync();
 		}
 		// temporary files whose writer no longer runs were left by saves that never finished
-		DIR* dir = opendir(folder.c_str());
-		if (!dir)
+		std::vector<std::string> names;
+		if (folder.List(names) != 0)
 			return;
 		int removed = 0;
-		while (const dirent* item = readdir(dir))
+		for (const std::string& name : names)
 		{
 			long pid = 0;
-			const std::string name = item->d_name;
-			if (!IsTempName(name, pid) || pid <= 0 || pid == getpid())
-				continue;
-			if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && lstat((folder + name).c_str(), &st) == 0
-				&& S_ISREG(st.st_mode) && unlink((folder + name).c_str()) == 0)
+			if (IsTempName(name, pid) && folder.Stat(name, st) == 0 && S_ISREG(st.st_mode) && IsStaleTemporaryFile(pid, st) && folder.Unlink(name) == 0)
 				++removed;
 		}
-		closedir(dir);
 		if (removed > 0)
-			CLogger::GetSingleton().WriteFormated("world save: removed %d temporary files of unfinished saves in %s\n", removed, folder.c_str());
+			CLogger::GetSingleton().WriteFormated("world save: removed %d temporary files of unfinished saves in %s\n", removed, path.c_str());
 	}
 
-	std::string KeepDamagedWorldFile(const std::string& fileName, const std::string& bytes)
+	DamagedFileKept KeepDamagedWorldFile(const CFolderHandle& folder, const std::string& name, const std::string& bytes, std::string& copy,
+		const dev_t* device, const ino_t* inode)
 	{
-		if (fileName.empty() || !KelmScripting::KelmIO::IsScriptWritablePath(fileName.c_str(), false))
-			return std::string();
-		const std::string path = FullPath(fileName);
-		struct stat st;
+		copy.clear();
+		if (!folder.IsOpen() || !IsBareName(name))
+			return DamagedFileKept::NotThere;
+		// the file read may have come from another folder, an archive or a search path: only the
+		// folder's own file that holds the same bytes is the one a save would replace
 		std::string onDisk;
-		// the file read may have come from an archive or a search path: only the disk's copy
-		// that holds the same bytes is the one a save would replace
-		if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size())
-			return std::string();
-		FILE* file = std::fopen(path.c_str(), "rb");
-		if (!file)
-			return std::string();
-		onDisk.resize(bytes.size());
-		const bool same = std::fread(onDisk.data(), 1, onDisk.size(), file) == onDisk.size() && onDisk == bytes;
-		std::fclose(file);
-		if (!same)
-			return std::string();
-		for (int n = 1; n <= 1000; ++n)
+		dev_t readDevice = 0;
+		ino_t readInode = 0;
+		if (folder.ReadFile(name, onDisk, bytes.size(), &readDevice, &readInode) != 0 || onDisk != bytes
+			|| (device && inode && (readDevice != *device || readInode != *inode)))
+			return DamagedFileKept::NotThere;
+		// one more than every copy kept so far: no earlier copy is ever replaced, however many
+		std::vector<std::string> names;
+		int error = folder.List(names);
+		unsigned long long highest = 0;
+		for (const std::string& entry : names)
+			highest = std::max(highest, DamagedCopyNumber(entry, name));
+		for (int attempt = 0; error == 0 && attempt < 100; ++attempt)
 		{
-			const std::string copy = path + ".damaged-" + std::to_string(n);
-			// a link first, so an earlier copy is never replaced
-			if (link(path.c_str(), copy.c_str()) == 0)
+			copy = name + ".damaged-" + std::to_string(highest + 1 + static_cast<unsigned long long>(attempt));
+			error = copy.size() > NAME_MAX ? ENAMETOOLONG : folder.RenameNoReplace(name, copy);
+			if (error == 0)
 			{
-				unlink(path.c_str());
-				return copy;
+				folder.Sync();
+				return DamagedFileKept::Kept;
 			}
-			if (errno == EEXIST)
-				continue;
-			if (lstat(copy.c_str(), &st) != 0 && rename(path.c_str(), copy.c_str()) == 0)
-				return copy;
-			break;
+			error = error == EEXIST ? 0 : error;
 		}
-		CLogger::GetSingleton().WriteFormated("error: the damaged file %s could not be kept under another name (%s)\n", path.c_str(), Reason(errno).c_str());
-		return std::string();
+		copy.clear();
+		CLogger::GetSingleton().WriteFormated("error: the damaged file %s%s could not be kept under another name (%s): it is not replaced\n", folder.Path().c_str(),
+			name.c_str(), SaveErrorText(error != 0 ? error : EEXIST).c_str());
+		return DamagedFileKept::Failed;
 	}
 }

@@ -12,6 +12,7 @@ list(APPEND BLOCKWORLD_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/BlockTemplate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorld.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldAccess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BlockWorldFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BlockWorldSave.cpp

@@ -139,7 +139,9 @@ namespace KelmEngine
 			return;
 		Scoped_WriteLock lock(GetReadWriteLock());
 		CBlockWorld::EnterWorld(worldName, x, y, z);
-		ChunkVertexBuilderManager::GetInstance().StartChunkBuildThread(this);
+		// a world another process holds is not entered
+		if (IsInBlockWorld())
+			ChunkVertexBuilderManager::GetInstance().StartChunkBuildThread(this);
 	}
 
 	void BlockWorldClient::LeaveWorld()

@@ -299,10 +299,11 @@ BlockWorldHandle KelmBlockWorld::GetWorld(const luabind::object& name)
 
 int KelmBlockWorld::GetVersion(BlockWorldHandle) { return 0; }
 
-void KelmBlockWorld::EnterWorld(BlockWorldHandle w, const char* worldDir)
+bool KelmBlockWorld::EnterWorld(BlockWorldHandle w, const char* worldDir)
 {
 	if (w.world && worldDir)
 		w.world->EnterWorld(worldDir, 0.f, 0.f, 0.f);
+	return w.world && w.world->IsInBlockWorld();
 }
 
 void KelmBlockWorld::LeaveWorld(BlockWorldHandle w)

@@ -37,7 +37,8 @@ public:
 	 * is the client block world. */
 	static BlockWorldHandle GetWorld(const luabind::object& name);
 	static int GetVersion(BlockWorldHandle w);
-	static void EnterWorld(BlockWorldHandle w, const char* worldDir);
+	/** true when the world is entered (false: another process holds its folder, logged) */
+	static bool EnterWorld(BlockWorldHandle w, const char* worldDir);
 	static void LeaveWorld(BlockWorldHandle w);
 	static KelmAttributeObject GetBlockAttributeObject(BlockWorldHandle w);
 	/** false when the world could not be saved (no world, or a file that could not be written) */

@@ -336,10 +336,12 @@ KelmAttributeObject KelmTerrain::GetBlockAttributeObject()
     return w ? KelmAttributeObject(w) : KelmAttributeObject();
 }
 
-void KelmTerrain::EnterBlockWorld(float x, float y, float z)
+bool KelmTerrain::EnterBlockWorld(float x, float y, float z)
 {
-    if (BlockWorldClient* w = ClientWorld())
+    BlockWorldClient* w = ClientWorld();
+    if (w)
         w->EnterWorld("", x, y, z);
+    return w && w->IsInBlockWorld();
 }
 
 void KelmTerrain::LeaveBlockWorld()

@@ -84,7 +84,8 @@ public:
 
     // The client block world (nothing, or the default result, while there is none).
     static KelmAttributeObject GetBlockAttributeObject();
-    static void EnterBlockWorld(float x, float y, float z);
+    /** true when the client world is entered (false: another process holds its folder, logged) */
+    static bool EnterBlockWorld(float x, float y, float z);
     static void LeaveBlockWorld();
     static bool IsInBlockWorld();
     /** false when the world could not be saved (no world, or a file that could not be written) */

@@ -21,10 +21,12 @@ kelm_add_test(blockworld_app_tests
   DEPS blockworld ZLIB::ZLIB)
 
 # kelm itself: a script's world saved into the writable folder and entered again, worlds
-# read from a mounted zip and a search path, saves that stay inside the world's folder, and
-# worlds whose saves were killed midway.
+# read from a mounted zip and a search path, saves that stay inside the world's folder,
+# worlds whose saves were killed midway, world folders with links in them, and a world that
+# two processes want at once.
 kelm_add_test(blockworld_program_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/core/BlockWorldProgramTest.cpp ${CMAKE_CURRENT_LIST_DIR}/core/WorldSaveCrashTest.cpp
-  DEPS Threads::Threads)
+    ${CMAKE_CURRENT_LIST_DIR}/core/WorldFolderProgramTest.cpp
+  DEPS Threads::Threads ZLIB::ZLIB)
 add_dependencies(blockworld_program_tests kelm)
 kelm_test_path(blockworld_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)

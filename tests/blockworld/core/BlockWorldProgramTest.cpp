@@ -3,6 +3,7 @@
 // application's folder, search paths and mounted archives) and written only into the
 // writable folder, inside the world's own folder.
 #include "tests/assets/AssetTestHelpers.h"
+#include "tests/blockworld/core/WorldTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 namespace
 {
 	using namespace KelmAssetTests;
+	using WorldTestFiles::OneBlockRegionFile;
 
 	/** An application folder and a writable folder, removed at the end. */
 	class BlockWorldProgram : public ::testing::Test
@@ -49,18 +51,6 @@ namespace
 				if (entry.is_regular_file() && entry.path().filename() != "log.txt")
 					files.push_back(fs::relative(entry.path(), folder).string());
 			return files;
-		}
-
-		/** A region file of region (2, 2) whose only block is template 1 at block (1024, 0, 1024). */
-		static std::string OneBlockRegionFile()
-		{
-			const unsigned char bytes[] = {
-				'd', 'o', 'l', 'b', 0x00, 0x01, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-				0x02, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x40,             // region id, flags
-				0x06, 0x03, 0x01, 0xFF, 0x07,                               // every column stamped 1
-				0x0A, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64,       // no materials, end
-				0x00, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}; // one single block
-			return std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 		}
 
 		/** Runs the script's frames until one returns true, or fails after 300 frames. */

@@ -731,6 +731,27 @@ namespace
 		}
 	}
 
+	// A damaged file that cannot be kept under another name (here the copy's name would be too
+	// long for the folder) is never saved over: the region's save is refused and says why.
+	TEST_F(RegionFileTest, ADamagedFileThatCannotBeKeptIsNotSavedOver)
+	{
+		const std::string name = Path((std::string(248, 'r') + ".raw").c_str());
+		const std::vector<uint8_t> damaged = { 'd', 'o', 'l', 'b', 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0 };
+		WriteAll(name, damaged);
+		QELTest::LogCapture log;
+		BlockRegion& region = *m_world.CreateGetRegion(0, 0);
+		region.LoadFromFile(name);
+		EXPECT_EQ(region.GetLoadState(), 2);
+		EXPECT_TRUE(log.Contains("could not be kept under another name (File name too long): it is not replaced\n")) << log.Text();
+		region.SetBlockTemplateByIndex(1, 1, 1, &m_stone);
+		EXPECT_FALSE(region.SaveToFile(name));
+		EXPECT_TRUE(log.Contains("error: the region file " + name + " is damaged and could not be kept under another name: the region is not saved over it\n")) << log.Text();
+		EXPECT_EQ(ReadAll(name), damaged);
+		EXPECT_TRUE(region.IsModified());
+		// another name takes the region
+		EXPECT_TRUE(region.SaveToFile(Path("elsewhere.raw")));
+	}
+
 	TEST_F(RegionFileTest, SaveWithoutNameWritesTheLastSaveFile)
 	{
 		BlockRegion& region = *m_world.CreateGetRegion(0, 0);

@@ -3,10 +3,13 @@
 // folder) is discarded, and temporary files are removed when their writer no longer runs.
 // The journals are written here from the format its header comment gives.
 #include "blockworld/core/BlockWorldSave.h"
+#include "io/FolderHandle.h"
+#include "tests/blockworld/core/WorldTestFiles.h"
 #include "tests/qel/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <zlib.h>
 
 using namespace KelmEngine;
+using namespace WorldTestFiles;
 namespace fs = std::filesystem;
 
 namespace
@@ -32,27 +36,6 @@ namespace
 		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 	}
 	void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-	/** a journal of (temporary name, target name) pairs, its check value computed or given */
-	std::string Journal(const std::vector<std::pair<std::string, std::string>>& files, const char* check = nullptr)
-	{
-		std::string text = "kelm world save journal 1\nfiles " + std::to_string(files.size()) + "\n";
-		for (const auto& file : files)
-			text += file.first + "/" + file.second + "\n";
-		char hex[16];
-		std::snprintf(hex, sizeof(hex), "%08lx", adler32(adler32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
-		return text + "end " + (check ? check : hex) + "\n";
-	}
-
-	/** a process id no process has now: a child's, after it ended */
-	long DeadPid()
-	{
-		const pid_t child = fork();
-		if (child == 0)
-			_exit(0);
-		waitpid(child, nullptr, 0);
-		return child;
-	}
 
 	TEST(WorldSaveJournal, EnteringFinishesAWholeJournalAndDiscardsAnyOther)
 	{
@@ -70,14 +53,14 @@ namespace
 			std::vector<std::string> remain; // files of the folder besides a.raw and b.raw afterwards
 			const char* logged;
 		};
-		const std::string whole = Journal({ { tempA, "a.raw" }, { tempB, "b.raw" } });
+		const std::string whole = SaveJournal({ { tempA, "a.raw" }, { tempB, "b.raw" } });
 		const Case cases[] = {
 			{ "a whole journal, nothing moved yet", whole, { tempA, tempB }, "new", "new", {}, "world save: finished the interrupted save" },
 			{ "a whole journal, the first file moved", whole, { tempB }, "old", "new", {}, "(1 of 2 files were still to be moved)" },
-			{ "a journal with another check value", Journal({ { tempA, "a.raw" }, { tempB, "b.raw" } }, "00000000"), { tempA, tempB }, "old", "old", {}, "is not whole and is discarded" },
+			{ "a journal with another check value", SaveJournal({ { tempA, "a.raw" }, { tempB, "b.raw" } }, "00000000"), { tempA, tempB }, "old", "old", {}, "is not whole and is discarded" },
 			{ "a journal cut before its end line", whole.substr(0, whole.rfind("end ")), { tempA, tempB }, "old", "old", {}, "is not whole and is discarded" },
-			{ "a journal naming a file outside its folder", Journal({ { tempA, "../outside.raw" } }), { tempA }, "old", "old", {}, "is not whole and is discarded" },
-			{ "a journal naming a file that is no temporary file", Journal({ { "b.raw", "a.raw" } }), {}, "old", "old", {}, "is not whole and is discarded" },
+			{ "a journal naming a file outside its folder", SaveJournal({ { tempA, "../outside.raw" } }), { tempA }, "old", "old", {}, "is not whole and is discarded" },
+			{ "a journal naming a file that is no temporary file", SaveJournal({ { "b.raw", "a.raw" } }), {}, "old", "old", {}, "is not whole and is discarded" },
 			{ "no journal: temporary files of writers gone are removed", "", { tempA, "notes.txt.tmp", "a.raw." + live + "-3.tmp" }, "old", "old",
 				{ "a.raw." + live + "-3.tmp", "notes.txt.tmp" }, "world save: removed 1 temporary files" },
 		};
@@ -93,7 +76,9 @@ namespace
 			for (const std::string& temp : c.temps)
 				Write(folder / temp, "new");
 			QELTest::LogCapture log;
-			FinishInterruptedWorldSave(folder.string());
+			CFolderHandle handle;
+			ASSERT_EQ(0, handle.Open(folder.string()));
+			FinishInterruptedWorldSave(handle);
 			EXPECT_EQ(Read(folder / "a.raw"), c.a) << c.name;
 			EXPECT_EQ(Read(folder / "b.raw"), c.b) << c.name;
 			EXPECT_EQ(Read(root / "outside.raw"), "outside") << c.name;
@@ -107,6 +92,25 @@ namespace
 		fs::remove_all(root);
 	}
 
+	// A temporary file named with this process's id is its own only when it is newer than this
+	// process: an older one was left by an earlier process that had the same id (as the first
+	// process of a container always has).
+	TEST(WorldSaveJournal, TemporaryFilesOfThisProcessIdOlderThanThisProcessAreRemoved)
+	{
+		const fs::path folder = fs::temp_directory_path() / ("kelm_journal_own_" + std::to_string(getpid())) / "blockWorld.lastsave";
+		fs::create_directories(folder);
+		const std::string own = std::to_string(getpid());
+		Write(folder / ("a.raw." + own + "-1.tmp"), "left by an earlier process with this id");
+		fs::last_write_time(folder / ("a.raw." + own + "-1.tmp"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+		Write(folder / ("b.raw." + own + "-2.tmp"), "written by this process");
+		CFolderHandle handle;
+		ASSERT_EQ(0, handle.Open(folder.string()));
+		FinishInterruptedWorldSave(handle);
+		EXPECT_FALSE(fs::exists(folder / ("a.raw." + own + "-1.tmp")));
+		EXPECT_TRUE(fs::exists(folder / ("b.raw." + own + "-2.tmp")));
+		fs::remove_all(folder.parent_path());
+	}
+
 	// A save of two files lands both with no file left beside them; one that cannot write its
 	// second file leaves both targets as they were and no temporary file or journal.
 	TEST(WorldSaveJournal, ASaveLandsWholeOrLeavesEveryFileAsItWas)
@@ -115,7 +119,9 @@ namespace
 		fs::create_directories(folder);
 		Write(folder / "a.raw", "old");
 		Write(folder / "b.raw", "old");
-		ASSERT_TRUE(SaveWorldFilesAsOne({ { (folder / "a.raw").string(), "new a" }, { (folder / "b.raw").string(), "new b" } }, "world file"));
+		CFolderHandle handle;
+		ASSERT_EQ(0, handle.Open(folder.string()));
+		ASSERT_TRUE(SaveWorldFilesAsOne(handle, { { "a.raw", "new a" }, { "b.raw", "new b" } }, "world file"));
 		EXPECT_EQ(Read(folder / "a.raw"), "new a");
 		EXPECT_EQ(Read(folder / "b.raw"), "new b");
 		EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
@@ -128,7 +134,7 @@ namespace
 			signal(SIGXFSZ, SIG_IGN);
 			const rlimit limit{ 4096, 4096 };
 			setrlimit(RLIMIT_FSIZE, &limit);
-			const bool saved = SaveWorldFilesAsOne({ { (folder / "a.raw").string(), "newer a" }, { (folder / "b.raw").string(), std::string(8192, 'b') } }, "world file");
+			const bool saved = SaveWorldFilesAsOne(handle, { { "a.raw", "newer a" }, { "b.raw", std::string(8192, 'b') } }, "world file");
 			_exit(saved ? 1 : 0);
 		}
 		int status = -1;
@@ -141,7 +147,7 @@ namespace
 		// a name longer than the folder can hold is refused before anything is written
 		const std::string tooLong(300, 'x');
 		QELTest::LogCapture log;
-		EXPECT_FALSE(SaveWorldFilesAsOne({ { (folder / "a.raw").string(), "newer a" }, { (folder / tooLong).string(), "c" } }, "world file"));
+		EXPECT_FALSE(SaveWorldFilesAsOne(handle, { { "a.raw", "newer a" }, { tooLong, "c" } }, "world file"));
 		EXPECT_TRUE(log.Contains("error: could not write " + (folder / tooLong).string() + ": File name too long\n")) << log.Text();
 		EXPECT_EQ(Read(folder / "a.raw"), "new a");
 		EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
