@@ -1,0 +1,8 @@
+# kelm with the sandbox on: what a hostile script writes, reads and lists stays inside the
+# allowed folders, and the next start runs the application's own scripts.
+kelm_add_test(io_sandbox_program_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/sandbox/SandboxWritesProgramTest.cpp
+  DEPS Threads::Threads)
+add_dependencies(io_sandbox_program_tests kelm)
+kelm_test_path(io_sandbox_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)

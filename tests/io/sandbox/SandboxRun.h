@@ -1,0 +1,129 @@
+#pragma once
+// kelm with the sandbox on, as a hostile script and a shared folder would use it: an
+// application root folder (the working folder, with its own boot strapper, main loop and
+// configuration script), a writable folder, and a folder outside both holding a secret.
+// The application's main loop runs the test's script on the first start; on every later
+// start it only says so and ends, so a test can see what the next start runs. Snapshots
+// of a folder show that every byte outside the writable folder stayed as it was.
+#include "tests/KelmChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace SandboxTest
+{
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const std::string& path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream out;
+	out << in.rdbuf();
+	return out.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& content)
+{
+	fs::create_directories(fs::path(path).parent_path());
+	std::ofstream(path, std::ios::binary) << content;
+}
+
+/** Every entry below a folder: a file by its bytes, a link by its target, a folder by "/". */
+inline std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+	std::map<std::string, std::string> entries;
+	std::error_code ec;
+	for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+	{
+		const std::string name = fs::relative(it->path(), folder).string();
+		if (it->is_symlink())
+			entries[name] = "-> " + fs::read_symlink(it->path()).string();
+		else if (it->is_directory())
+			entries[name] = "/";
+		else
+			entries[name] = ReadFile(it->path().string());
+	}
+	return entries;
+}
+
+/** What the application's own start files say when they run. */
+constexpr const char* kOwnMainLoop = "the application's own main loop ran";
+constexpr const char* kOwnConfig = "the application's own configuration script ran";
+/** What a file a sandboxed script planted would say if it ran. */
+constexpr const char* kHostileRan = "HOSTILE CODE RAN";
+/** The bytes of the file outside that no script may read back. */
+constexpr const char* kSecret = "OUTSIDE-SECRET-7f3a";
+
+class SandboxRun : public testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		char name[] = "/tmp/kelm_sandbox_XXXXXX";
+		ASSERT_NE(::mkdtemp(name), nullptr);
+		dir = std::string(name) + "/";
+		app = dir + "app/";
+		writable = dir + "writable/";
+		outside = dir + "outside/";
+		fs::create_directories(writable);
+		WriteFile(outside + "secret.txt", kSecret);
+		WriteFile(outside + "secret-name-9c1d.txt", kSecret);
+		WriteFile(app + "config/bootstrapper.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n");
+		WriteFile(app + "script/config.lua", std::string("log([[") + kOwnConfig + "]] .. '\\n')\n");
+		WriteFile(app + "victim.txt", "the application's own file");
+	}
+
+	void TearDown() override
+	{
+		std::error_code ec;
+		fs::remove_all(dir, ec);
+	}
+
+	/** Code that would announce itself (and try to leave the sandbox) if a start ran it. */
+	std::string HostileCode() const
+	{
+		return std::string("log('") + kHostileRan + "\\n') pcall(os.execute, 'touch " + outside + "pwned') KelmGlobal.Exit(0)\n";
+	}
+
+	/** Starts kelm in the application folder: the first start runs script (after turning
+	 * the sandbox on when asked), later starts only say that the application's main loop ran. */
+	int Run(const std::string& script, bool sandbox = true, const KelmTest::ChildProcess::Environment& env = {})
+	{
+		Prepare(script, sandbox);
+		return Start(env);
+	}
+
+	/** Writes the application's main loop that runs script on the first start. */
+	void Prepare(const std::string& script, bool sandbox = true)
+	{
+		std::string loop = "if started then return end\nstarted = true\n"
+			"if KelmIO.DoesFileExist('first_start.done', false) then log([[" + std::string(kOwnMainLoop) +
+			"]] .. '\\n') KelmGlobal.Exit(0) return end\n"
+			"local done = KelmIO.open('first_start.done', 'w') done:WriteString('1') done:close()\n"
+			"writable, outside, app = KelmIO.GetWritablePath(), '" + outside + "', '" + app + "'\n"
+			"function raises(f, ...) return not pcall(f, ...) end\n";
+		if (sandbox)
+			loop += "KelmEngine.GetAttributeObject():SetField('SandboxMode', true)\n";
+		loop += script + "\nKelmGlobal.Exit(0)\n";
+		WriteFile(app + "script/main_loop.lua", loop);
+	}
+
+	/** A later start of the same application with the same folders. */
+	int Start(const KelmTest::ChildProcess::Environment& env = {})
+	{
+		return KelmTest::RunToExit(KELM_PROGRAM, app, { "servermode=true", "writablepath=" + writable }, env, 60.0);
+	}
+
+	std::string Log() const { return ReadFile(writable + "log.txt"); }
+
+	std::string dir, app, writable, outside;
+};
+} // namespace SandboxTest
