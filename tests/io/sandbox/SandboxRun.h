@@ -95,31 +95,45 @@ protected:
 
 	/** Starts kelm in the application folder: the first start runs script (after turning
 	 * the sandbox on when asked), later starts only say that the application's main loop ran. */
-	int Run(const std::string& script, bool sandbox = true, const KelmTest::ChildProcess::Environment& env = {})
+	int Run(const std::string& script, bool sandbox = true)
 	{
 		Prepare(script, sandbox);
-		return Start(env);
+		return Start();
 	}
 
-	/** Writes the application's main loop that runs script on the first start. */
-	void Prepare(const std::string& script, bool sandbox = true)
+	/** Writes the application's main loop that runs script on the first start. With frames
+	 * the script runs on every game-loop tick (the global frames counts them from 1) and
+	 * ends the program itself. */
+	void Prepare(const std::string& script, bool sandbox = true, bool frames = false)
 	{
-		std::string loop = "if started then return end\nstarted = true\n"
+		std::string loop = "if not started then\nstarted = true\n"
 			"if KelmIO.DoesFileExist('first_start.done', false) then log([[" + std::string(kOwnMainLoop) +
 			"]] .. '\\n') KelmGlobal.Exit(0) return end\n"
 			"local done = KelmIO.open('first_start.done', 'w') done:WriteString('1') done:close()\n"
 			"writable, outside, app = KelmIO.GetWritablePath(), '" + outside + "', '" + app + "'\n"
-			"function raises(f, ...) return not pcall(f, ...) end\n";
+			"function raises(f, ...) return not pcall(f, ...) end\n"
+			"frames = 0\n";
 		if (sandbox)
 			loop += "KelmEngine.GetAttributeObject():SetField('SandboxMode', true)\n";
-		loop += script + "\nKelmGlobal.Exit(0)\n";
+		if (frames)
+			loop += "KelmGlobal.SetGameLoopInterval(0.02)\nend\nQEL.this(function()\nframes = frames + 1\n" + script + "\nend)\n";
+		else
+			loop += script + "\nKelmGlobal.Exit(0)\nend\n";
 		WriteFile(app + "script/main_loop.lua", loop);
+		std::error_code ec;
+		fs::remove(writable + "first_start.done", ec);
 	}
 
-	/** A later start of the same application with the same folders. */
-	int Start(const KelmTest::ChildProcess::Environment& env = {})
+	/** A start of the application with the same folders (with an offscreen window when asked). */
+	int Start(bool window = false)
 	{
-		return KelmTest::RunToExit(KELM_PROGRAM, app, { "servermode=true", "writablepath=" + writable }, env, 60.0);
+		std::vector<std::string> args = { "writablepath=" + writable };
+		KelmTest::ChildProcess::Environment env;
+		if (window)
+			env.push_back({ "SDL_VIDEODRIVER", "offscreen" });
+		else
+			args.push_back("servermode=true");
+		return KelmTest::RunToExit(KELM_PROGRAM, app, args, env, 60.0);
 	}
 
 	std::string Log() const { return ReadFile(writable + "log.txt"); }
