@@ -4,6 +4,7 @@ kelm_add_test(io_sandbox_program_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/sandbox/SandboxWritesProgramTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sandbox/SandboxReadsProgramTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sandbox/SandboxLibrariesProgramTest.cpp
   DEPS Threads::Threads)
 add_dependencies(io_sandbox_program_tests kelm)
 kelm_test_path(io_sandbox_program_tests KELM_PROGRAM $<TARGET_FILE:kelm>)
