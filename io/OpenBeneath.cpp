@@ -129,7 +129,21 @@ namespace KelmEngine
 				const int error = errno;
 				if (error == ENOENT && last)
 					return finish(part);
-				if (error != ENOENT || !options.makeFolders)
+				if (error == ENOENT && !options.makeFolders)
+				{
+					// nothing is there; the rest is walked as the folders a write would make
+					// here, so that a ".." after them still cannot leave the folder
+					int nMissing = 1;
+					while (!pending.empty() && nMissing > 0)
+					{
+						nMissing += pending.back() == ".." ? -1 : 1;
+						pending.pop_back();
+					}
+					if (nMissing > 0)
+						return ENOENT;
+					continue;
+				}
+				if (error != ENOENT)
 					return error;
 				if (mkdirat(top(), part.c_str(), 0777) != 0 && errno != EEXIST)
 					return errno;

@@ -279,9 +279,10 @@ namespace KelmEngine
 		if (first == "config")
 			return true;
 		const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-		if (slash == std::string::npos && (name == "config.txt" || (name.compare(0, 4, "main") == 0 && EndsWith(name, ".zip"))))
+		if (slash == std::string::npos &&
+			(name == "config.txt" || (name.compare(0, 4, "main") == 0 && (EndsWith(name, ".zip") || EndsWith(name, ".pkg")))))
 			return true;
-		for (const char* code : { ".lua", ".qel", ".npl", ".o", ".pkg" })
+		for (const char* code : { ".lua", ".qel", ".npl", ".o" })
 		{
 			if (EndsWith(name, code))
 				return true;

@@ -63,8 +63,8 @@ namespace KelmEngine
 
 		/** Whether a path beneath the writable folder ('/' separators, as a walk reached it)
 		* is one a later start reads as the application's code or start files: a script
-		* (".lua", ".qel", ".npl", the compiled ".o"), a package (".pkg", and "main*.zip"
-		* at the top, which start-up mounts), anything in "config/" (the boot strapper and
+		* (".lua", ".qel", ".npl", the compiled ".o"), the packages start-up mounts
+		* ("main*.pkg" and "main*.zip" at the top), anything in "config/" (the boot strapper and
 		* the engine configuration) and "config.txt" at the top (its "cmdline" names a boot
 		* strapper). Letters are compared without case. */
 		static bool IsStartFile(const std::string& reached);

@@ -87,6 +87,10 @@ TEST_F(Beneath, WhatLeadsOutIsRefusedAndWhatStaysInsideIsRead)
 		{ "relative_in", true, "inside", 0 },
 		{ "relative_in", false, "", ELOOP },
 		{ "loop1", true, "", ELOOP },
+		// a folder not made yet counts as the folder a write would make there
+		{ "missing/../sub/a.txt", true, "inside", 0 },
+		{ "missing/deeper/../../../outside/secret.txt", true, "", EXDEV },
+		{ "missing/deeper/x.txt", true, "", ENOENT },
 	};
 	for (const Case& c : cases)
 	{
