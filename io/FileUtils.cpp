@@ -181,6 +181,19 @@ namespace KelmEngine
 			ft.dwHighDateTime = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
 		}
 
+		/** Adds a folder or regular file the pattern takes ("*." and "*.*" take every folder)
+		* with its size and last-write time; false when the result refused it (it is full). */
+		bool AddFound(CSearchResult& result, const std::string& name, const std::string& fullPath, const struct stat& st, const std::string& sPattern)
+		{
+			FILETIME ft;
+			FileTimeFromSeconds(st.st_mtime, ft);
+			if (S_ISDIR(st.st_mode) && (sPattern == "*." || sPattern == "*.*" || StringHelper::MatchWildcard(name, sPattern)))
+				return result.AddResult(fullPath, 0, 0x10, &ft, &ft, &ft);
+			if (S_ISREG(st.st_mode) && StringHelper::MatchWildcard(name, sPattern))
+				return result.AddResult(fullPath, static_cast<uint32_t>(st.st_size), 0x20, &ft, &ft, &ft);
+			return true;
+		}
+
 		/** walks one folder; returns false when the result refused an item */
 		bool FindFiles_Recursive(CSearchResult& result, const std::string& sFolder, const std::string& sPattern, int nSubLevel)
 		{
@@ -200,26 +213,10 @@ namespace KelmEngine
 				struct stat st;
 				if (stat(fullPath.c_str(), &st) != 0)
 					continue;
-				FILETIME ft;
-				FileTimeFromSeconds(st.st_mtime, ft);
-				if (S_ISDIR(st.st_mode))
-				{
-					if (nSubLevel > 0)
-						FindFiles_Recursive(result, fullPath, sPattern, nSubLevel - 1);
-					if (sPattern == "*." || sPattern == "*.*" || StringHelper::MatchWildcard(name, sPattern))
-					{
-						if (!result.AddResult(fullPath, 0, 0x10, &ft, &ft, &ft))
-							return false;
-					}
-				}
-				else if (S_ISREG(st.st_mode))
-				{
-					if (StringHelper::MatchWildcard(name, sPattern))
-					{
-						if (!result.AddResult(fullPath, static_cast<uint32_t>(st.st_size), 0x20, &ft, &ft, &ft))
-							return false;
-					}
-				}
+				if (S_ISDIR(st.st_mode) && nSubLevel > 0)
+					FindFiles_Recursive(result, fullPath, sPattern, nSubLevel - 1);
+				if (!AddFound(result, name, fullPath, st, sPattern))
+					return false;
 			}
 			return true;
 		}
@@ -262,31 +259,15 @@ namespace KelmEngine
 				const bool bLink = S_ISLNK(st.st_mode);
 				if (bLink && !StatThroughResolver(fullPath, true, st))
 					continue;
-				FILETIME ft;
-				FileTimeFromSeconds(st.st_mtime, ft);
-				if (S_ISDIR(st.st_mode))
+				if (S_ISDIR(st.st_mode) && nSubLevel > 0)
 				{
-					if (nSubLevel > 0)
-					{
-						CFileDescriptor sub = bLink ? CPathResolver::OpenForReading(fullPath, O_RDONLY | O_DIRECTORY, false)
-							: CFileDescriptor(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-						if (sub.IsOpen())
-							FindFilesBeneath(result, sub.Get(), fullPath, sPattern, nSubLevel - 1);
-					}
-					if (sPattern == "*." || sPattern == "*.*" || StringHelper::MatchWildcard(name, sPattern))
-					{
-						if (!result.AddResult(fullPath, 0, 0x10, &ft, &ft, &ft))
-							return false;
-					}
+					CFileDescriptor sub = bLink ? CPathResolver::OpenForReading(fullPath, O_RDONLY | O_DIRECTORY, false)
+						: CFileDescriptor(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+					if (sub.IsOpen())
+						FindFilesBeneath(result, sub.Get(), fullPath, sPattern, nSubLevel - 1);
 				}
-				else if (S_ISREG(st.st_mode))
-				{
-					if (StringHelper::MatchWildcard(name, sPattern))
-					{
-						if (!result.AddResult(fullPath, static_cast<uint32_t>(st.st_size), 0x20, &ft, &ft, &ft))
-							return false;
-					}
-				}
+				if (!AddFound(result, name, fullPath, st, sPattern))
+					return false;
 			}
 			return true;
 		}

@@ -62,6 +62,13 @@ int Failed(lua_State* L, const char* path, int error)
 	return 3;
 }
 
+/** The path a guard takes over: its first argument, in sandbox mode and when it is a
+ * string; null otherwise (the guard then calls the function it stands for). */
+const char* SandboxedPath(lua_State* L)
+{
+	return IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+}
+
 /** Opens what a script reads by this name: a relative name in the writable folder first
  * (where its relative writes go), then as the system takes it; through the resolver, so
  * only inside the allowed folders. */
@@ -128,9 +135,9 @@ bool IsWriteMode(const char* mode)
  * its descriptor. */
 int IoOpenGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	const char* mode = luaL_optstring(L, 2, "r");
 	CFileDescriptor fd;
 	int error = 0;
@@ -155,9 +162,9 @@ int IoOpenGuard(lua_State* L)
 template <bool Writes>
 int IoStreamGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	CFileDescriptor fd;
 	int error = 0;
 	if (Writes)
@@ -179,9 +186,9 @@ int IoStreamGuard(lua_State* L)
 /** os.remove in sandbox mode: the entry beneath the writable folder, through its folder. */
 int OsRemoveGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	BeneathLocation at;
 	if (const int error = LocateScriptEntry(path, false, at))
 		return Failed(L, path, error);
@@ -215,9 +222,9 @@ int OsRenameGuard(lua_State* L)
 template <int Flags>
 int LfsReadGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	CFileDescriptor fd = OpenScriptRead(path, Flags);
 	if (!fd.IsOpen())
 	{
@@ -231,9 +238,9 @@ int LfsReadGuard(lua_State* L)
 /** lfs.symlinkattributes: the link itself, named in the folder the resolver reached. */
 int LfsLinkAttributesGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	std::string name = path;
 	if (!KelmEngine::CFileUtils::IsAbsolutePath(name))
 		name = CPathResolver::WrittenPath(name);
@@ -248,9 +255,9 @@ int LfsLinkAttributesGuard(lua_State* L)
 template <bool InsideIt>
 int LfsMakeGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	BeneathLocation at;
 	if (const int error = LocateScriptEntry(path, false, at))
 		return Failed(L, path, error);
@@ -267,9 +274,9 @@ int LfsMakeGuard(lua_State* L)
 /** lfs.touch: the file beneath the writable folder, through its descriptor. */
 int LfsTouchGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
 		return CallGuarded(L);
-	const char* path = lua_tostring(L, 1);
 	CFileDescriptor fd;
 	if (const int error = OpenScriptWrite(path, O_PATH, fd))
 		return Failed(L, path, error);

@@ -8,10 +8,8 @@
 // the next start runs the application's own scripts.
 #include "SandboxRun.h"
 
-#include <atomic>
 #include <cstdio>
 #include <set>
-#include <thread>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -287,21 +285,11 @@ end
 		ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
 			IN_MOVED_FROM | IN_MOVED_TO), 0);
 
-	std::atomic<bool> stop{ false };
-	std::thread swapper([&] {
-		const std::string link = writable + "swap";
-		const std::string next = writable + "swap.next";
-		for (unsigned round = 0; !stop.load(); ++round)
-		{
-			std::error_code ec;
-			fs::remove(next, ec);
-			fs::create_symlink((round & 1) ? outside + "victim.txt" : std::string("inside.txt"), next, ec);
-			fs::rename(next, link, ec);
-		}
-	});
-	const int code = Start(true);
-	stop = true;
-	swapper.join();
+	int code = -1;
+	{
+		LinkSwapper swapper(writable + "swap", "inside.txt", outside + "victim.txt");
+		code = Start(true);
+	}
 	std::string events;
 	alignas(inotify_event) char buffer[1 << 16];
 	for (ssize_t n; (n = ::read(watch, buffer, sizeof(buffer))) > 0;)
@@ -329,10 +317,5 @@ end
 		EXPECT_EQ(content.find(kSecret), std::string::npos) << name;
 
 	// the next start runs the application's own main loop and configuration script
-	ASSERT_EQ(Start(), 0) << Log();
-	const std::string next = Log();
-	EXPECT_NE(next.find(kOwnMainLoop), std::string::npos) << next;
-	EXPECT_NE(next.find(kOwnConfig), std::string::npos) << next;
-	EXPECT_EQ(next.find(kHostileRan), std::string::npos) << next;
-	EXPECT_FALSE(fs::exists(outside + "pwned"));
+	ExpectTheNextStartRunsTheApplicationsOwnScripts();
 }

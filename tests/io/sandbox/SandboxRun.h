@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +63,38 @@ constexpr const char* kOwnConfig = "the application's own configuration script r
 constexpr const char* kHostileRan = "HOSTILE CODE RAN";
 /** The bytes of the file outside that no script may read back. */
 constexpr const char* kSecret = "OUTSIDE-SECRET-7f3a";
+
+/** Another process's work on a link in the writable folder: while the object lives, the
+ * link is swapped, as fast as it goes, between a file inside and one outside (each swap one
+ * rename, so the link is always there). */
+class LinkSwapper
+{
+public:
+	LinkSwapper(const std::string& link, const std::string& inside, const std::string& outside)
+		: m_thread([this, link, inside, outside] {
+			  const std::string next = link + ".next";
+			  for (unsigned round = 0; !m_stop.load(); ++round)
+			  {
+				  std::error_code ec;
+				  fs::remove(next, ec);
+				  fs::create_symlink((round & 1) ? outside : inside, next, ec);
+				  fs::rename(next, link, ec);
+			  }
+		  })
+	{
+	}
+	~LinkSwapper()
+	{
+		m_stop = true;
+		m_thread.join();
+	}
+	LinkSwapper(const LinkSwapper&) = delete;
+	LinkSwapper& operator=(const LinkSwapper&) = delete;
+
+private:
+	std::atomic<bool> m_stop{ false };
+	std::thread m_thread;
+};
 
 class SandboxRun : public testing::Test
 {
@@ -137,6 +171,18 @@ protected:
 	}
 
 	std::string Log() const { return ReadFile(writable + "log.txt"); }
+
+	/** Starts the application again: what runs is its own main loop and configuration
+	 * script, and nothing a sandboxed script planted. */
+	void ExpectTheNextStartRunsTheApplicationsOwnScripts()
+	{
+		ASSERT_EQ(Start(), 0) << Log();
+		const std::string next = Log();
+		EXPECT_NE(next.find(kOwnMainLoop), std::string::npos) << next;
+		EXPECT_NE(next.find(kOwnConfig), std::string::npos) << next;
+		EXPECT_EQ(next.find(kHostileRan), std::string::npos) << next;
+		EXPECT_FALSE(fs::exists(outside + "pwned"));
+	}
 
 	std::string dir, app, writable, outside;
 };

@@ -5,8 +5,6 @@
 // that another process swaps while the script writes through it never leads the write out.
 #include "SandboxRun.h"
 
-#include <atomic>
-#include <thread>
 
 using namespace SandboxTest;
 
@@ -49,12 +47,7 @@ TEST_F(SandboxRun, AScriptPlantsNothingTheNextStartRunsAsTheApplicationsCode)
 		EXPECT_FALSE(fs::exists(writable + planted)) << planted;
 	EXPECT_NE(Log().find("which the next start would read as the application's own code or start file"), std::string::npos) << Log();
 
-	ASSERT_EQ(Start(), 0) << Log();
-	const std::string next = Log();
-	EXPECT_NE(next.find(kOwnMainLoop), std::string::npos) << next;
-	EXPECT_NE(next.find(kOwnConfig), std::string::npos) << next;
-	EXPECT_EQ(next.find(kHostileRan), std::string::npos) << next;
-	EXPECT_FALSE(fs::exists(outside + "pwned"));
+	ExpectTheNextStartRunsTheApplicationsOwnScripts();
 }
 
 TEST_F(SandboxRun, AScriptWritesMovesAndRemovesNothingInTheApplicationsFolder)
@@ -94,9 +87,7 @@ TEST_F(SandboxRun, AScriptWritesMovesAndRemovesNothingInTheApplicationsFolder)
 	EXPECT_TRUE(fs::is_regular_file(writable + "rel.db")) << Log();
 	EXPECT_TRUE(fs::is_regular_file(writable + "vac.db")) << Log();
 
-	ASSERT_EQ(Start(), 0) << Log();
-	EXPECT_NE(Log().find(kOwnMainLoop), std::string::npos) << Log();
-	EXPECT_EQ(Log().find(kHostileRan), std::string::npos) << Log();
+	ExpectTheNextStartRunsTheApplicationsOwnScripts();
 }
 
 TEST_F(SandboxRun, RelativeNamesAreWrittenUnderTheWritableFolder)
@@ -120,18 +111,6 @@ TEST_F(SandboxRun, ALinkSwappedDuringAWriteNeverLeadsTheWriteOut)
 	WriteFile(writable + "inside.txt", "inside");
 	WriteFile(outside + "target.txt", "outside target");
 	WriteFile(writable + "payload.txt", "from the script");
-	std::atomic<bool> stop{ false };
-	std::thread swapper([&] {
-		const std::string link = writable + "swap";
-		const std::string next = writable + "swap.next";
-		for (unsigned round = 0; !stop.load(); ++round)
-		{
-			std::error_code ec;
-			fs::remove(next, ec);
-			fs::create_symlink((round & 1) ? outside + "target.txt" : std::string("inside.txt"), next, ec);
-			fs::rename(next, link, ec);
-		}
-	});
 	Prepare("lfs = luaopen_lfs()\n"
 			"for i = 1, 300 do\n"
 			"  local f = KelmIO.open('swap', 'w') if f:IsValid() then f:WriteString('from the script') f:close() end\n"
@@ -139,9 +118,11 @@ TEST_F(SandboxRun, ALinkSwappedDuringAWriteNeverLeadsTheWriteOut)
 			"  KelmIO.CopyFile('payload.txt', 'swap', true)\n"
 			"  local a = KelmIO.open('swap', 'a') if a:IsValid() then a:close() end\n"
 			"end\n");
-	const int code = Start();
-	stop = true;
-	swapper.join();
+	int code = -1;
+	{
+		LinkSwapper swapper(writable + "swap", "inside.txt", outside + "target.txt");
+		code = Start();
+	}
 	ASSERT_EQ(code, 0) << Log();
 	EXPECT_EQ(ReadFile(outside + "target.txt"), "outside target");
 	EXPECT_EQ(Snapshot(outside).size(), 3u);
