@@ -63,6 +63,20 @@ namespace KelmEngine
 		public:
 			std::string GetWritablePath() override { return CFileUtils::GetWritablePath(); }
 			bool IsAbsolutePath(const std::string& path) override { return CFileUtils::IsAbsolutePath(path); }
+			/** Through the resolver: in sandbox mode a log a script names is written only
+			* beneath the writable folder, and never through a link that leads out. */
+			FILE* OpenLogFile(const std::string& path, const char* mode) override
+			{
+				BeneathLocation at;
+				if (CPathResolver::LocateForWriting(path, WriteTarget(), at, false) != 0)
+					return nullptr;
+				const int flags = O_RDWR | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+				const int fd = openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+				FILE* pFile = fd >= 0 ? fdopen(fd, mode) : nullptr;
+				if (pFile == nullptr && fd >= 0)
+					::close(fd);
+				return pFile;
+			}
 		};
 
 		/** The reflection's text files (the attribute manual, object field listings),

@@ -222,7 +222,8 @@ if frames == 1 then
         KelmScene.Attach(c)
         return c
     end
-    -- what a call returns, as text; a file it opened is read and written; a search is listed
+    -- what a call returns, as text; a file it opened is read and written, a logger logs; a
+    -- search is listed
     local function shown(v, depth)
         local t = type(v)
         if t == "string" then return v:sub(1, 300) end
@@ -244,6 +245,7 @@ if frames == 1 then
             for i = 0, math.min(count, 50) - 1 do text = text .. " item=" .. tostring(try("GetItem", i)) end
         end
         try("WriteString", hostile)
+        try("log", 3, "written through the receiver")
         try("close")
         return text
     end
