@@ -1,4 +1,5 @@
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
+#include "io/FileServices.h"
 
 #include "core/AttributeClass.h"
 #include "core/AttributeField.h"
@@ -331,6 +332,19 @@ bool KelmGlobal::IsPortAvailable(const char* address, int port)
 
 bool KelmGlobal::ShellExecute(const char* operation, const char* file, const char* parameters, const char*, int)
 {
+	// in sandbox mode the desktop opens web addresses only: another program would open a
+	// file by its name, wherever it lies
+	if (KelmEngine::GetFileAppServices()->IsSandboxMode())
+	{
+		const std::string target = file ? file : "";
+		const bool web = target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0;
+		const bool explorer = target == "explorer.exe";
+		if (!web || explorer)
+		{
+			KelmEngine::CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to open %s with another program in sandbox mode, which is not allowed\r\n", explorer ? (parameters ? parameters : "") : target.c_str());
+			return false;
+		}
+	}
 	return GetScriptAppServices().ShellExecute(operation, file, parameters);
 }
 

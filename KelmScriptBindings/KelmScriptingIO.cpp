@@ -18,18 +18,18 @@
 #include "io/KelmFileInfo.h"
 #include "io/KelmFileUtils.h"
 #include "io/PathReplaceables.h"
+#include "io/PathResolver.h"
 #include "io/SearchResult.h"
 #include "io/archive/ZipWriter.h"
 #include "io/watch/FileSystemWatcher.h"
 #include "util/Logger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -101,40 +101,14 @@ std::string& ConsoleLine()
 
 /** Opens a file object for writing; null when it cannot be opened. The file
  * layer's write mode starts the disk file empty, so with keepContent the bytes
- * that were there are read first and written back (the position is then at
- * their end). */
+ * of the file it replaces are written back first, read through the folder the
+ * writer reached (the position is then at their end). */
 std::shared_ptr<CKelmFile> OpenForWriting(const char* path, bool keepContent)
 {
-	std::string old;
-	bool hadContent = false;
-	if (keepContent && std::strcmp(path, "<memory>") != 0)
-	{
-		// the file the file layer writes: '\\' is '/', a relative name lies under the writable folder
-		std::string full = path;
-		std::replace(full.begin(), full.end(), '\\', '/');
-		if (!CFileUtils::IsAbsolutePath(full))
-			full = CFileUtils::GetWritablePath() + full;
-		// only a file on the disk has content to keep (a device or pipe is written through);
-		// one that cannot be read whole is not replaced by a file without its bytes
-		struct stat st;
-		if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-		{
-			std::ifstream in(full, std::ios::binary);
-			const bool bOpened = static_cast<bool>(in);
-			if (bOpened)
-				old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-			if (!bOpened || old.size() != static_cast<uint64_t>(st.st_size))
-			{
-				CLogger::GetSingleton().WriteFormated("error: failed to keep the content of %s when opening it for writing\n", path);
-				return nullptr;
-			}
-			hadContent = !old.empty();
-		}
-	}
 	auto file = std::make_shared<CKelmFile>();
 	if (!file->OpenFile(path, false))
 		return nullptr;
-	if (hadContent && file->write(old.data(), static_cast<int>(old.size())) != static_cast<int>(old.size()))
+	if (keepContent && !file->KeepReplacedContent())
 	{
 		CLogger::GetSingleton().WriteFormated("error: failed to keep the content of %s when opening it for writing\n", path);
 		return nullptr;
@@ -215,12 +189,19 @@ bool KelmIO::IsScriptPathAllowed(const char* path, bool log)
 
 bool KelmIO::IsScriptWritablePath(const char* path, bool log)
 {
-	if (!IsScriptPathAllowed(path, log))
+	if (path == nullptr)
 		return false;
-	if (!KelmEngine::GetFileAppServices()->IsSandboxMode() || CFileUtils::IsAbsolutePath(path))
+	if (!KelmEngine::CPathResolver::IsConfined())
 		return true;
-	// a relative name is written under the writable folder: test where it lands
-	return CKelmFile::IsWritablePath(CFileUtils::GetWritableFullPathForFilename(path), log);
+	// where the write lands, as the resolver walks it: beneath the writable folder, and
+	// not a file a later start reads as the application's code (a missing folder on the
+	// way is no refusal: nothing is there to reach)
+	if (std::strlen(path) > KelmEngine::MAX_PATH_LENGTH)
+		return false;
+	KelmEngine::BeneathLocation at;
+	KelmEngine::WriteTarget target;
+	const int error = KelmEngine::CPathResolver::LocateForWriting(path, target, at, log);
+	return error == 0 || error == ENOENT || error == ENOTDIR || error == EISDIR;
 }
 
 std::string KelmIO::FindPathForRead(const std::string& path)

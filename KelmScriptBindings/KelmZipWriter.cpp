@@ -62,8 +62,7 @@ uint32_t KelmZipWriter::ZipAdd(const char* nameInZip, const char* fileName)
 	// the source is read like any file a script opens: the sandbox test applies
 	if (!KelmIO::IsScriptPathAllowed(fileName))
 		return Invalid;
-	writer->ZipAdd(nameInZip, fileName);
-	return 0;
+	return writer->ZipAdd(nameInZip, fileName) == CZipWriter::ZIP_OK ? 0 : Invalid;
 }
 
 uint32_t KelmZipWriter::ZipAddData(const char* nameInZip, std::string_view data)
@@ -71,8 +70,7 @@ uint32_t KelmZipWriter::ZipAddData(const char* nameInZip, std::string_view data)
 	CZipWriter* writer = Get();
 	if (writer == nullptr || nameInZip == nullptr)
 		return Invalid;
-	writer->ZipAddData(nameInZip, data.data(), data.size());
-	return 0;
+	return writer->ZipAddData(nameInZip, data.data(), data.size()) == CZipWriter::ZIP_OK ? 0 : Invalid;
 }
 
 uint32_t KelmZipWriter::ZipAddFolder(const char* nameInZip)
@@ -80,8 +78,7 @@ uint32_t KelmZipWriter::ZipAddFolder(const char* nameInZip)
 	CZipWriter* writer = Get();
 	if (writer == nullptr || nameInZip == nullptr)
 		return Invalid;
-	writer->ZipAddFolder(nameInZip);
-	return 0;
+	return writer->ZipAddFolder(nameInZip) == CZipWriter::ZIP_OK ? 0 : Invalid;
 }
 
 uint32_t KelmZipWriter::AddDirectory(const char* nameInZip, const char* filePattern, int subLevel)
@@ -93,8 +90,7 @@ uint32_t KelmZipWriter::AddDirectory(const char* nameInZip, const char* filePatt
 	// is tested again when the zip is written (a link may lead elsewhere)
 	if (!KelmIO::IsScriptPathAllowed(filePattern))
 		return Invalid;
-	writer->AddDirectory(nameInZip, filePattern, subLevel);
-	return 0;
+	return writer->AddDirectory(nameInZip, filePattern, subLevel) == CZipWriter::ZIP_OK ? 0 : Invalid;
 }
 
 uint32_t KelmZipWriter::close()

@@ -4,7 +4,6 @@
 #include "io/ReplacingFile.h"
 #include "util/Logger.h"
 
-#include <filesystem>
 #include <tinyxml.h>
 
 namespace KelmEngine
@@ -96,10 +95,8 @@ bool CBootStrapper::SaveToFile(const std::string& fileName)
     doc.LinkEndChild(loop);
     TiXmlPrinter printer;
     doc.Accept(&printer);
-    // a relative name is the working folder's, as the XML library opens it; the old file
-    // is replaced only by a whole new one
-    std::error_code ec;
-    const std::string full = std::filesystem::absolute(file, ec).string();
-    return !ec && CReplacingFile::WriteWholeFile(full, printer.CStr(), printer.Size(), false);
+    // a relative name lies under the writable folder, as every file the engine writes; the
+    // old file is replaced only by a whole new one
+    return CReplacingFile::WriteWholeFile(file, printer.CStr(), printer.Size(), true);
 }
 } // namespace KelmEngine

@@ -3,6 +3,7 @@
 #include "io/KelmFile.h"
 #include "io/KelmFileInfo.h"
 #include "io/KelmFileUtils.h"
+#include "io/PathResolver.h"
 #include "io/ReplacingFile.h"
 #include "io/SearchResult.h"
 #include "util/Logger.h"
@@ -15,7 +16,9 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -60,6 +63,20 @@ namespace KelmEngine
 		public:
 			std::string GetWritablePath() override { return CFileUtils::GetWritablePath(); }
 			bool IsAbsolutePath(const std::string& path) override { return CFileUtils::IsAbsolutePath(path); }
+			/** Through the resolver: in sandbox mode a log a script names is written only
+			* beneath the writable folder, and never through a link that leads out. */
+			FILE* OpenLogFile(const std::string& path, const char* mode) override
+			{
+				BeneathLocation at;
+				if (CPathResolver::LocateForWriting(path, WriteTarget(), at, false) != 0)
+					return nullptr;
+				const int flags = O_RDWR | O_CREAT | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+				const int fd = openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+				FILE* pFile = fd >= 0 ? fdopen(fd, mode) : nullptr;
+				if (pFile == nullptr && fd >= 0)
+					::close(fd);
+				return pFile;
+			}
 		};
 
 		/** The reflection's text files (the attribute manual, object field listings),
@@ -159,11 +176,36 @@ namespace KelmEngine
 			return parts;
 		}
 
+		/** The status of what path names, looked up through the resolver (the link itself
+		* when followLast is false). */
+		bool StatThroughResolver(const std::string& path, bool followLast, struct stat& st)
+		{
+			if (!CPathResolver::IsConfined())
+				return (followLast ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
+			BeneathLocation at;
+			if (CPathResolver::LocateForReading(path, followLast, at, false) != 0)
+				return false;
+			return fstatat(at.folder.Get(), at.name.empty() ? "." : at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+		}
+
 		void FileTimeFromSeconds(time_t seconds, FILETIME& ft)
 		{
 			int64_t v = static_cast<int64_t>(static_cast<int32_t>(seconds)) * 10000000LL + 116444736000000000LL;
 			ft.dwLowDateTime = static_cast<uint32_t>(static_cast<uint64_t>(v));
 			ft.dwHighDateTime = static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32);
+		}
+
+		/** Adds a folder or regular file the pattern takes ("*." and "*.*" take every folder)
+		* with its size and last-write time; false when the result refused it (it is full). */
+		bool AddFound(CSearchResult& result, const std::string& name, const std::string& fullPath, const struct stat& st, const std::string& sPattern)
+		{
+			FILETIME ft;
+			FileTimeFromSeconds(st.st_mtime, ft);
+			if (S_ISDIR(st.st_mode) && (sPattern == "*." || sPattern == "*.*" || StringHelper::MatchWildcard(name, sPattern)))
+				return result.AddResult(fullPath, 0, 0x10, &ft, &ft, &ft);
+			if (S_ISREG(st.st_mode) && StringHelper::MatchWildcard(name, sPattern))
+				return result.AddResult(fullPath, static_cast<uint32_t>(st.st_size), 0x20, &ft, &ft, &ft);
+			return true;
 		}
 
 		/** walks one folder; returns false when the result refused an item */
@@ -185,26 +227,61 @@ namespace KelmEngine
 				struct stat st;
 				if (stat(fullPath.c_str(), &st) != 0)
 					continue;
-				FILETIME ft;
-				FileTimeFromSeconds(st.st_mtime, ft);
-				if (S_ISDIR(st.st_mode))
+				if (S_ISDIR(st.st_mode) && nSubLevel > 0)
+					FindFiles_Recursive(result, fullPath, sPattern, nSubLevel - 1);
+				if (!AddFound(result, name, fullPath, st, sPattern))
+					return false;
+			}
+			return true;
+		}
+	}
+
+	namespace
+	{
+		/** FindFiles_Recursive over an open folder (sandbox mode): entries are looked at without
+		* following links; a link is taken as what it leads to only when the resolver reaches
+		* that inside the allowed folders, and skipped otherwise. */
+		bool FindFilesBeneath(CSearchResult& result, int folderFd, const std::string& sFolder, const std::string& sPattern, int nSubLevel)
+		{
+			std::string folder = sFolder;
+			if (!folder.empty() && folder.back() != '/')
+				folder += '/';
+			std::vector<std::string> names;
+			{
+				const int listed = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+				DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+				if (dir == nullptr)
 				{
-					if (nSubLevel > 0)
-						FindFiles_Recursive(result, fullPath, sPattern, nSubLevel - 1);
-					if (sPattern == "*." || sPattern == "*.*" || StringHelper::MatchWildcard(name, sPattern))
-					{
-						if (!result.AddResult(fullPath, 0, 0x10, &ft, &ft, &ft))
-							return false;
-					}
+					if (listed >= 0)
+						::close(listed);
+					return true;
 				}
-				else if (S_ISREG(st.st_mode))
+				while (struct dirent* entry = readdir(dir))
 				{
-					if (StringHelper::MatchWildcard(name, sPattern))
-					{
-						if (!result.AddResult(fullPath, static_cast<uint32_t>(st.st_size), 0x20, &ft, &ft, &ft))
-							return false;
-					}
+					const std::string name = entry->d_name;
+					if (name != "." && name != "..")
+						names.push_back(name);
 				}
+				closedir(dir);
+			}
+			for (const std::string& name : names)
+			{
+				const std::string fullPath = folder + name;
+				struct stat st;
+				if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+					continue;
+				const bool bLink = S_ISLNK(st.st_mode);
+				if (bLink && !StatThroughResolver(fullPath, true, st))
+					continue;
+				if (S_ISDIR(st.st_mode) && nSubLevel > 0)
+				{
+					CFileDescriptor sub = bLink ? CPathResolver::OpenForReading(fullPath, O_RDONLY | O_DIRECTORY, false)
+						: CFileDescriptor(openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+					if (sub.IsOpen())
+						FindFilesBeneath(result, sub.Get(), fullPath, sPattern, nSubLevel - 1);
+				}
+				if (!AddFound(result, name, fullPath, st, sPattern))
+					return false;
 			}
 			return true;
 		}
@@ -384,7 +461,7 @@ namespace KelmEngine
 	uint32_t CFileUtils::GetFileSize(const char* sFilePath)
 	{
 		struct stat st;
-		if (sFilePath == nullptr || stat(sFilePath, &st) != 0)
+		if (sFilePath == nullptr || !StatThroughResolver(sFilePath, true, st))
 		{
 			CLogger::GetSingleton().WriteFormated("error: failed to get file size of %s\n", sFilePath != nullptr ? sFilePath : "");
 			return 0;
@@ -432,9 +509,24 @@ namespace KelmEngine
 		std::string name = filename;
 		std::string path = (bWrite && !IsAbsolutePath(name)) ? GetWritablePath() + name : name;
 		const char* mode = bRead ? (bWrite ? "w+b" : "rb") : "wb";
-		FILE* pFile = fopen(path.c_str(), mode);
+		// opened through the resolver, which hands back the file it checked
+		CFileDescriptor fd;
+		if (bRead && !bWrite)
+		{
+			fd = CPathResolver::OpenForReading(path, O_RDONLY);
+		}
+		else
+		{
+			BeneathLocation at;
+			if (const int error = CPathResolver::LocateForWriting(path, WriteTarget(), at))
+				errno = error;
+			else
+				fd.Reset(openat(at.folder.Get(), at.name.c_str(), (bRead ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+		}
+		FILE* pFile = fd.IsOpen() ? fdopen(fd.Get(), mode) : nullptr;
 		if (pFile != nullptr)
 		{
+			fd.Release();
 			if (path != name)
 				CLogger::GetSingleton().WriteFormated("open file rename %s => %s\n", name.c_str(), path.c_str());
 			handle.SetFile(pFile);
@@ -518,7 +610,12 @@ namespace KelmEngine
 		CKelmFileUtils* pPlatform = CKelmFileUtils::GetInstance();
 		std::string path = IsAbsolutePath(filename) ? pPlatform->GetFullPathForFilename(filename)
 			: pPlatform->GetFullPathForFilename(GetWritablePath() + filename);
-		return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+		WriteTarget target;
+		target.makesFile = false;
+		BeneathLocation at;
+		if (CPathResolver::LocateForWriting(path, target, at) != 0)
+			return false;
+		return utimensat(at.folder.Get(), at.name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 	}
 
 	//
@@ -611,8 +708,8 @@ namespace KelmEngine
 			return 0;
 		}
 
-		std::error_code ec;
-		if (fs::is_directory(sWholeFull, ec))
+		struct stat st;
+		if (StatThroughResolver(sWholeFull, true, st) && S_ISDIR(st.st_mode))
 			return DeleteDirectory(sWholeFull.c_str());
 
 		CSearchResult result;
@@ -644,6 +741,20 @@ namespace KelmEngine
 	void CFileUtils::FindDiskFiles(CSearchResult& result, const std::string& sRootPath, const std::string& sFilePattern, int nSubLevel)
 	{
 		std::string sRoot = GetWritableFullPathForFilename(sRootPath);
+		if (CPathResolver::IsConfined())
+		{
+			// the folder and every folder below it are opened through the resolver, so a
+			// link in them is listed (or walked) only where it leads inside the allowed folders
+			CFileDescriptor folder = CPathResolver::OpenForReading(sRoot, O_RDONLY | O_DIRECTORY);
+			if (!folder.IsOpen())
+			{
+				CLogger::GetSingleton().WriteFormated("directory does not exist %s \n", sRoot.c_str());
+				return;
+			}
+			result.SetRootPath(sRoot);
+			FindFilesBeneath(result, folder.Get(), sRoot, sFilePattern, nSubLevel);
+			return;
+		}
 		std::error_code ec;
 		if (!fs::is_directory(sRoot, ec))
 		{
@@ -672,7 +783,7 @@ namespace KelmEngine
 	bool _GetFileInfo_(const char* filename, CKelmFileInfo& fileInfo)
 	{
 		struct stat st;
-		if (filename == nullptr || lstat(filename, &st) != 0)
+		if (filename == nullptr || !StatThroughResolver(filename, false, st))
 			return false;
 		int mode;
 		if (S_ISREG(st.st_mode)) mode = CKelmFileInfo::ModeFile;

@@ -13,6 +13,11 @@
 #include <cstring>
 #include <new>
 #include <zlib.h>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KelmEngine
 {
@@ -336,6 +341,41 @@ namespace KelmEngine
 		return true;
 	}
 
+	bool CKelmFile::KeepReplacedContent()
+	{
+		if (!m_bDiskFileOpened || m_pWriting == nullptr)
+			return m_bMemoryFile;
+		if (ReadReplacedContent())
+			return true;
+		// a file that cannot be read whole is not replaced by one without its bytes
+		m_handle.SetFile(nullptr);
+		m_pWriting->Discard();
+		m_pWriting.reset();
+		m_bDiskFileOpened = false;
+		return false;
+	}
+
+	bool CKelmFile::ReadReplacedContent()
+	{
+		// the bytes are read through the folder the writer holds: the file it will replace
+		CFileDescriptor target = m_pWriting->OpenTarget(O_RDONLY);
+		if (!target.IsOpen())
+			return errno == ENOENT;
+		struct stat st;
+		if (fstat(target.Get(), &st) != 0)
+			return false;
+		if (!S_ISREG(st.st_mode))
+			return true;
+		std::string content;
+		char chunk[1 << 16];
+		ssize_t n;
+		while ((n = ::read(target.Get(), chunk, sizeof(chunk))) > 0)
+			content.append(chunk, static_cast<size_t>(n));
+		if (n < 0 || content.size() != static_cast<uint64_t>(st.st_size) || content.size() > INT32_MAX)
+			return false;
+		return content.empty() || write(content.data(), static_cast<int>(content.size())) == static_cast<int>(content.size());
+	}
+
 	bool CKelmFile::close()
 	{
 		bool bLanded = true;
@@ -347,7 +387,7 @@ namespace KelmEngine
 			{
 				time_t t = 0;
 				dosdatetime2filetime(static_cast<uint16_t>(m_lastModifiedTime >> 16), static_cast<uint16_t>(m_lastModifiedTime & 0xFFFF), &t);
-				CFileUtils::WriteLastModifiedTimeToDisk(m_handle, m_pWriting->GetTargetPath(), t);
+				m_pWriting->SetModifiedTime(t);
 			}
 			m_bRestoreLastModifiedTimeAfterClose = false;
 			m_pWriting.reset();

@@ -49,6 +49,11 @@ namespace KelmEngine
 		bool OpenFile(CArchive* pArchive, const char* filename, bool bUseCompressed = false);
 		/** creates (or empties) a file for writing, making its folders when asked */
 		bool CreateNewFile(const char* filename, bool bAutoMakeFilePath = true);
+		/** For a disk file just opened for writing: writes the bytes of the file it will
+		* replace (read through the same folder) so that they are kept, the position then at
+		* their end. True when there was nothing to keep; false when they could not be read
+		* whole (the file is then closed without replacing anything). */
+		bool KeepReplacedContent();
 		/** Closes the file; a disk file written since it was opened then replaces its
 		* target. False when that failed: the target keeps its old bytes and the error
 		* is logged. The destructor closes the same way. */
@@ -171,6 +176,7 @@ namespace KelmEngine
 	private:
 		bool OpenFileDirect(const char* filename, bool bReadyOnly, const char* relativePath, bool bUseCompressed, uint32_t dwWhereToOpen);
 		bool ReadFromArchiveHandle(FileHandle& handle, bool bUseCompressed, bool bKeepTime);
+		bool ReadReplacedContent();
 		uint32_t ReadByte();
 		/** Moves past the attribute name, its "=" and the rest of the line when the
 		* next line names sName, copying the value text; otherwise leaves the cursor. */

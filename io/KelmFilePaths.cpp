@@ -6,11 +6,13 @@
 #include "io/FileUtils.h"
 #include "io/KelmFileInfo.h"
 #include "io/KelmFileUtils.h"
+#include "io/PathResolver.h"
 #include "io/SearchResult.h"
 #include "io/archive/Archive.h"
 #include "util/Logger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -34,24 +36,27 @@ namespace KelmEngine
 		}
 
 
-		/** an absolute path passes when, resolved, it lies in the writable, initial or development folder */
-		bool IsAllowedAbsolutePath(const std::string& path)
+		/** Whether the resolver's walk left the path inside the allowed folders: a missing
+		* file or folder on the way is no refusal (nothing is there to reach). */
+		bool Passed(int error)
 		{
-			std::string writable = SlashedPath(CFileUtils::GetWritablePath());
-			std::string initial = SlashedPath(CKelmFile::GetCurDirectory(0));
-			std::string dev = SlashedPath(CFileUtils::GetDevDirectory());
-			return CFileUtils::IsPathInsideFolder(path, writable)
-				|| CFileUtils::IsPathInsideFolder(path, initial)
-				|| (!dev.empty() && CFileUtils::IsPathInsideFolder(path, dev));
+			return error == 0 || error == ENOENT || error == ENOTDIR;
 		}
 
-		/** A relative name is read or written below the writable, initial, development or
-		* working folder, and read from the search paths: it passes when, placed below each of
-		* them and resolved ('.', '..', symbolic links), it stays inside the allowed folders (a
-		* name that reaches outside through a link is refused as a ".." is). In a search path it
-		* counts only where it is there. */
-		bool IsAllowedRelativePath(const std::string& path)
+		/** A path read in sandbox mode: an absolute one must lie, as the resolver walks it, in
+		* the writable, initial or development folder; a relative one is read below the
+		* writable, initial, development or working folder, and from the search paths, so it
+		* must stay inside the allowed folders placed below each of them (in a search path
+		* only where it is there). */
+		bool IsAllowedPath(const std::string& path)
 		{
+			// the file layer cuts paths at this length, so a longer one would be used as
+			// another path than the one checked
+			if (path.size() > MAX_PATH_LENGTH)
+				return false;
+			BeneathLocation at;
+			if (CFileUtils::IsAbsolutePath(path))
+				return Passed(CPathResolver::LocateForReading(path, true, at, false));
 			std::error_code ec;
 			const std::string working = std::filesystem::current_path(ec).string();
 			const std::string bases[4] = { CFileUtils::GetWritablePath(), CKelmFile::GetCurDirectory(0), CFileUtils::GetDevDirectory(),
@@ -63,26 +68,17 @@ namespace KelmEngine
 				std::string folder = SlashedPath(base);
 				if (folder.back() != '/')
 					folder += '/';
-				if (!IsAllowedAbsolutePath(folder + path))
+				if (!Passed(CPathResolver::LocateForReading(folder + path, true, at, false)))
 					return false;
 			}
 			for (const auto& searchPath : *CFileManager::GetInstance()->GetSearchPathList())
 			{
 				const std::filesystem::path candidate = std::filesystem::absolute(SlashedPath(searchPath.first) + path, ec);
-				if (!ec && std::filesystem::exists(candidate, ec) && !IsAllowedAbsolutePath(candidate.string()))
+				if (!ec && std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)) &&
+					!Passed(CPathResolver::LocateForReading(candidate.string(), true, at, false)))
 					return false;
 			}
 			return true;
-		}
-
-		/** The sandbox test of one path with '/' separators. */
-		bool IsAllowedPath(const std::string& path)
-		{
-			// the file layer cuts paths at this length, so a longer one would be used as
-			// another path than the one checked
-			if (path.size() > MAX_PATH_LENGTH)
-				return false;
-			return CFileUtils::IsAbsolutePath(path) ? IsAllowedAbsolutePath(path) : IsAllowedRelativePath(path);
 		}
 
 		const char* const s_folderSuffixes[] = {

@@ -1,11 +1,16 @@
 #include "io/KelmFileUtils.h"
 #include "io/FileUtils.h"
+#include "io/PathResolver.h"
 #include "io/ReadFile.h"
 #include "io/ReplacingFile.h"
 #include "util/Logger.h"
 #include "util/Platform.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -43,16 +48,26 @@ namespace KelmEngine
 			return nPos == std::string::npos ? std::string() : path.substr(0, nPos);
 		}
 
+		/** Makes every missing folder of the path's folder part, through the resolver (in
+		* sandbox mode only beneath the writable folder). */
 		bool MakeFoldersOf(const std::string& path)
 		{
-			std::string folder = FolderPart(path);
+			const std::string folder = FolderPart(path);
 			if (folder.empty())
 				return true;
-			std::error_code ec;
-			if (fs::is_directory(folder, ec))
+			WriteTarget target;
+			target.makeFolders = true;
+			target.makesFile = false;
+			BeneathLocation at;
+			const int error = CPathResolver::LocateForWriting(folder, target, at);
+			if (error == EISDIR)
 				return true;
-			fs::create_directories(folder, ec);
-			return !ec && fs::is_directory(folder, ec);
+			if (error != 0)
+				return false;
+			if (mkdirat(at.folder.Get(), at.name.c_str(), 0777) != 0 && errno != EEXIST)
+				return false;
+			struct stat st;
+			return fstatat(at.folder.Get(), at.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 		}
 
 		bool WriteWholeFile(const std::string& path, bool replace, const char* buffer, uint32_t nSize)
@@ -63,32 +78,27 @@ namespace KelmEngine
 			return CReplacingFile::WriteWholeFile(path, buffer, buffer != nullptr ? nSize : 0, false);
 		}
 
-		/** Copies a disk file through the one way files are written, so a copy that
-		* fails (no source, a read or write error) leaves the destination as it was. */
-		bool CopyOver(const std::string& src, const std::string& dest, bool override)
+		/** A removal's or a move's end: the entry itself (a link is taken as a link). */
+		WriteTarget EntryItself(bool makesFile)
 		{
-			std::error_code ec;
-			if (!fs::is_regular_file(src, ec))
-				return false;
-			const bool bExists = fs::exists(dest, ec);
-			if (bExists && !override)
-				return false;
-			if (bExists && fs::equivalent(src, dest, ec))
-				return true;
-			std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(src.c_str(), "rb"), &fclose);
-			if (!in)
-				return false;
-			CReplacingFile out;
-			if (!out.Open(dest, false))
-				return false;
+			WriteTarget target;
+			target.followLast = false;
+			target.makesFile = makesFile;
+			return target;
+		}
+
+		/** Copies the bytes of an open file through the one way files are written, so a copy
+		* that fails (a read or write error) leaves the destination as it was. */
+		bool CopyBytes(int from, const std::string& src, CReplacingFile& out)
+		{
 			std::vector<char> buffer(1 << 16);
-			size_t nRead;
-			while ((nRead = fread(buffer.data(), 1, buffer.size(), in.get())) > 0)
+			ssize_t nRead;
+			while ((nRead = ::read(from, buffer.data(), buffer.size())) > 0)
 			{
-				if (!out.Write(buffer.data(), nRead))
+				if (!out.Write(buffer.data(), static_cast<size_t>(nRead)))
 					break;
 			}
-			if (ferror(in.get()))
+			if (nRead < 0)
 			{
 				out.Discard();
 				CLogger::GetSingleton().WriteFormated("error: could not copy %s: it could not be read\n", src.c_str());
@@ -97,13 +107,145 @@ namespace KelmEngine
 			return out.Commit();
 		}
 
+		/** Copies a disk file, read through the resolver, over dest. */
+		bool CopyOver(const std::string& src, const std::string& dest, bool override)
+		{
+			CFileDescriptor in = CPathResolver::OpenForReading(src, O_RDONLY);
+			struct stat st;
+			if (!in.IsOpen() || fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+				return false;
+			std::error_code ec;
+			const bool bExists = fs::exists(dest, ec);
+			if (bExists && !override)
+				return false;
+			struct stat destStat;
+			if (bExists && ::stat(dest.c_str(), &destStat) == 0 && destStat.st_dev == st.st_dev && destStat.st_ino == st.st_ino)
+				return true;
+			CReplacingFile out;
+			if (!out.Open(dest, false))
+				return false;
+			return CopyBytes(in.Get(), src, out);
+		}
+
+		/** Removes the entry and, for a folder, everything in it, through open folders (a
+		* link is removed, never followed); the number of entries removed. */
+		uint32_t RemoveTreeAt(int folder, const std::string& name, int nDepth)
+		{
+			struct stat st;
+			if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+				return 0;
+			if (!S_ISDIR(st.st_mode))
+				return unlinkat(folder, name.c_str(), 0) == 0 ? 1u : 0u;
+			// a tree deeper than any the engine makes is not walked to its end
+			if (nDepth > 256)
+				return 0;
+			uint32_t nCount = 0;
+			const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+			if (fd < 0)
+				return 0;
+			DIR* dir = fdopendir(fd);
+			if (dir == nullptr)
+			{
+				::close(fd);
+				return 0;
+			}
+			std::vector<std::string> names;
+			while (struct dirent* entry = readdir(dir))
+			{
+				const std::string child = entry->d_name;
+				if (child != "." && child != "..")
+					names.push_back(child);
+			}
+			for (const std::string& child : names)
+				nCount += RemoveTreeAt(dirfd(dir), child, nDepth + 1);
+			closedir(dir);
+			if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)
+				++nCount;
+			return nCount;
+		}
+
 		uint32_t RemoveAll(const std::string& path)
 		{
-			std::error_code ec;
-			auto nCount = fs::remove_all(path, ec);
-			if (ec || nCount == static_cast<std::uintmax_t>(-1))
+			BeneathLocation at;
+			if (CPathResolver::LocateForWriting(path, EntryItself(false), at) != 0)
 				return 0;
-			return static_cast<uint32_t>(nCount);
+			return RemoveTreeAt(at.folder.Get(), at.name, 0);
+		}
+
+		bool RemoveEntry(const std::string& path)
+		{
+			BeneathLocation at;
+			if (CPathResolver::LocateForWriting(path, EntryItself(false), at) != 0)
+				return false;
+			if (unlinkat(at.folder.Get(), at.name.c_str(), 0) == 0)
+				return true;
+			return (errno == EISDIR || errno == EPERM) && unlinkat(at.folder.Get(), at.name.c_str(), AT_REMOVEDIR) == 0;
+		}
+
+		/** Moves an entry (a link moves as a link) through the folders the resolver reached;
+		* across file systems a file is copied the one way files are written and then
+		* removed. srcShown and destShown are the names for the log. */
+		bool MoveEntry(const std::string& from, const std::string& to, const std::string& srcShown, const std::string& destShown)
+		{
+			BeneathLocation source, target;
+			if (CPathResolver::LocateForWriting(from, EntryItself(false), source) != 0 ||
+				CPathResolver::LocateForWriting(to, EntryItself(true), target) != 0)
+				return false;
+			struct stat st;
+			if (fstatat(source.folder.Get(), source.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+			{
+				CLogger::GetSingleton().WriteFormated("warning: cannot move %s: it does not exist\n", srcShown.c_str());
+				return false;
+			}
+			struct stat existing;
+			if (fstatat(target.folder.Get(), target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+				existing.st_dev == st.st_dev && existing.st_ino == st.st_ino)
+				return true;
+			// a rename replaces the destination in one step
+			if (renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str()) == 0)
+				return true;
+			if (errno != EXDEV || !S_ISREG(st.st_mode))
+			{
+				CLogger::GetSingleton().WriteFormated("warning: cannot move %s to %s\n", srcShown.c_str(), destShown.c_str());
+				return false;
+			}
+			CFileDescriptor in(openat(source.folder.Get(), source.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+			CReplacingFile out;
+			if (!in.IsOpen() || !out.Open(std::move(target), to) || !CopyBytes(in.Get(), srcShown, out))
+			{
+				CLogger::GetSingleton().WriteFormated("warning: cannot move %s to %s\n", srcShown.c_str(), destShown.c_str());
+				return false;
+			}
+			// the moved file keeps its access rights, as a rename keeps them
+			if (CFileDescriptor moved = out.OpenTarget(O_RDONLY); moved.IsOpen())
+				fchmod(moved.Get(), st.st_mode & 07777);
+			return unlinkat(source.folder.Get(), source.name.c_str(), 0) == 0;
+		}
+
+		/** Whether the path names anything, looked up through the resolver. */
+		bool ExistsThroughResolver(const std::string& path)
+		{
+			if (!CPathResolver::IsConfined())
+			{
+				std::error_code ec;
+				auto status = fs::status(path, ec);
+				return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+			}
+			BeneathLocation at;
+			if (CPathResolver::LocateForReading(path, true, at, false) != 0)
+				return false;
+			struct stat st;
+			return fstatat(at.folder.Get(), at.name.empty() ? "." : at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+		}
+
+		/** A relative name as the system takes it: beneath the working folder. */
+		std::string AbsoluteName(const std::string& path)
+		{
+			if (path.empty() || path[0] == '/')
+				return path;
+			std::error_code ec;
+			const fs::path full = fs::absolute(path, ec);
+			return ec ? path : full.string();
 		}
 
 		std::string DocumentsFolder()
@@ -144,9 +286,11 @@ namespace KelmEngine
 	FileData CKelmFileUtils::GetDataFromFile(const std::string& filename)
 	{
 		FileData data;
-		FILE* pFile = fopen(filename.c_str(), "rb");
+		CFileDescriptor fd = CPathResolver::OpenForReading(filename, O_RDONLY);
+		FILE* pFile = fd.IsOpen() ? fdopen(fd.Get(), "rb") : nullptr;
 		if (pFile == nullptr)
 			return data;
+		fd.Release();
 		if (fseek(pFile, 0, SEEK_END) == 0)
 		{
 			long nSize = ftell(pFile);
@@ -186,11 +330,7 @@ namespace KelmEngine
 
 	bool CKelmFileUtils::Exists(const std::string& filename)
 	{
-		if (filename.empty())
-			return false;
-		std::error_code ec;
-		auto status = fs::status(filename, ec);
-		return !ec && status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+		return !filename.empty() && ExistsThroughResolver(filename);
 	}
 
 	IReadFile* CKelmFileUtils::OpenFileForRead(const std::string& filename)
@@ -200,7 +340,7 @@ namespace KelmEngine
 
 	bool CKelmFileUtils::MakeDirectoryFromFilePath(const std::string& filename)
 	{
-		return MakeFoldersOf(filename);
+		return MakeFoldersOf(AbsoluteName(filename));
 	}
 
 	bool CKelmFileUtils::SaveBufferToFile(const std::string& filename, bool replace, const char* buffer, uint32_t nSize)
@@ -212,28 +352,30 @@ namespace KelmEngine
 
 	bool CKelmFileUtils::Copy(const std::string& src, const std::string& dest, bool override)
 	{
-		return CopyOver(src, dest, override);
+		return CopyOver(AbsoluteName(src), AbsoluteName(dest), override);
 	}
 
 	bool CKelmFileUtils::Move(const std::string& src, const std::string& dest)
 	{
-		std::error_code ec;
-		fs::rename(src, dest, ec);
+		BeneathLocation source, target;
+		int error = CPathResolver::LocateForWriting(AbsoluteName(src), EntryItself(false), source);
+		if (error == 0)
+			error = CPathResolver::LocateForWriting(AbsoluteName(dest), EntryItself(true), target);
+		if (error == 0 && renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str()) != 0)
+			error = errno;
 		CLogger::GetSingleton().WriteFormated("info (boost-fs): moved file/directory from %s to %s result message: %s\n",
-			src.c_str(), dest.c_str(), ec.message().c_str());
-		return !ec;
+			src.c_str(), dest.c_str(), std::generic_category().message(error).c_str());
+		return error == 0;
 	}
 
 	bool CKelmFileUtils::Delete(const std::string& filename)
 	{
-		std::error_code ec;
-		bool bRemoved = fs::remove(filename, ec);
-		return bRemoved && !ec;
+		return RemoveEntry(AbsoluteName(filename));
 	}
 
 	uint32_t CKelmFileUtils::DeleteDirectory(const std::string& filename)
 	{
-		return RemoveAll(filename);
+		return RemoveAll(AbsoluteName(filename));
 	}
 
 	std::string CKelmFileUtils::GetFullPathForFilename(const std::string& filename)
@@ -344,32 +486,7 @@ namespace KelmEngine
 
 	bool CKelmFileUtilsLinux::Move(const std::string& src, const std::string& dest)
 	{
-		std::string from = GetFullPathForFilename(src);
-		std::string to = GetFullPathForFilename(dest);
-		std::error_code ec;
-		if (!fs::exists(from, ec))
-		{
-			CLogger::GetSingleton().WriteFormated("warning: cannot move %s: it does not exist\n", src.c_str());
-			return false;
-		}
-		if (fs::equivalent(from, to, ec))
-			return true;
-		// a rename replaces the destination in one step; across file systems the copy
-		// is written the one way files are, so it replaces the destination only once whole
-		fs::rename(from, to, ec);
-		if (!ec)
-			return true;
-		if (fs::is_directory(from, ec) || !CopyOver(from, to, true))
-		{
-			CLogger::GetSingleton().WriteFormated("warning: cannot move %s to %s\n", src.c_str(), dest.c_str());
-			return false;
-		}
-		// the moved file keeps its access rights, as a rename keeps them (a device written
-		// through keeps its own)
-		const fs::perms rights = fs::status(from, ec).permissions();
-		if (!ec && fs::is_regular_file(fs::symlink_status(to, ec)))
-			fs::permissions(to, rights, ec);
-		return fs::remove(from, ec) && !ec;
+		return MoveEntry(GetFullPathForFilename(src), GetFullPathForFilename(dest), src, dest);
 	}
 
 	bool CKelmFileUtilsLinux::Delete(const std::string& filename)

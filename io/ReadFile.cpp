@@ -1,5 +1,6 @@
 #include "io/ReadFile.h"
 #include "io/KelmFile.h"
+#include "io/PathResolver.h"
 
 #include <cstring>
 
@@ -30,9 +31,12 @@ namespace KelmEngine
 		std::string diskPath;
 		if (CKelmFile::DoesFileExist2(m_Filename.c_str(), SOURCE_DISK | SOURCE_SEARCH_PATHS, &diskPath) == 0 || diskPath.empty())
 			diskPath = m_Filename;
-		m_pFile = fopen(diskPath.c_str(), "rb");
+		// opened through the resolver: in sandbox mode only beneath the allowed folders
+		CFileDescriptor fd = CPathResolver::OpenForReading(diskPath, O_RDONLY);
+		m_pFile = fd.IsOpen() ? fdopen(fd.Get(), "rb") : nullptr;
 		if (m_pFile == nullptr)
 			return;
+		fd.Release();
 		if (fseek(m_pFile, 0, SEEK_END) != 0)
 		{
 			fclose(m_pFile);

@@ -1,5 +1,6 @@
 #include "io/ReplacingFile.h"
 #include "io/FileUtils.h"
+#include "io/PathResolver.h"
 #include "util/Logger.h"
 
 #include <algorithm>
@@ -18,23 +19,14 @@ namespace KelmEngine
 	{
 		std::atomic<unsigned> s_nTempCounter{ 0 };
 
-		std::string FullTargetPath(const std::string& path)
-		{
-			std::string name = path;
-			std::replace(name.begin(), name.end(), '\\', '/');
-			return CFileUtils::IsAbsolutePath(name) ? name : CFileUtils::GetWritablePath() + name;
-		}
-
 		/** A name beside the target no other writer uses: the target's name with the
 		* process and a counter appended, or a short name when that would be too long. */
-		std::string TempNameFor(const std::string& target, unsigned nCounter)
+		std::string TempNameFor(const std::string& name, unsigned nCounter)
 		{
 			const std::string suffix = "." + std::to_string(getpid()) + "-" + std::to_string(nCounter) + ".tmp";
-			const size_t nSep = target.find_last_of('/');
-			const size_t nBaseLength = nSep == std::string::npos ? target.size() : target.size() - nSep - 1;
-			if (nBaseLength + suffix.size() <= NAME_MAX)
-				return target + suffix;
-			return target.substr(0, nSep == std::string::npos ? 0 : nSep + 1) + ".kelm" + suffix;
+			if (name.size() + suffix.size() <= NAME_MAX)
+				return name + suffix;
+			return ".kelm" + suffix;
 		}
 	}
 
@@ -48,24 +40,52 @@ namespace KelmEngine
 		Discard();
 		m_nError = 0;
 		m_bReplacing = false;
-		m_targetPath = FullTargetPath(path);
+		m_folder.Reset();
+		m_name.clear();
+		m_targetPath = CPathResolver::WrittenPath(path);
 		if (path.empty())
 		{
 			Fail(ENOENT);
 			LogFailure();
 			return false;
 		}
-		// a link is replaced where it leads, so the link itself stays
-		struct stat st;
-		if (lstat(m_targetPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+		// the folder is reached once; a link as the target is replaced where it leads
+		BeneathLocation at;
+		WriteTarget target;
+		target.makeFolders = bMakeFolders;
+		if (const int error = CPathResolver::LocateForWriting(path, target, at))
 		{
-			if (char* resolved = realpath(m_targetPath.c_str(), nullptr))
-			{
-				m_targetPath = resolved;
-				free(resolved);
-			}
+			Fail(error);
+			LogFailure();
+			return false;
 		}
-		if (stat(m_targetPath.c_str(), &st) == 0)
+		return OpenIn(std::move(at));
+	}
+
+	bool CReplacingFile::Open(BeneathLocation&& at, const std::string& path)
+	{
+		Discard();
+		m_nError = 0;
+		m_bReplacing = false;
+		m_targetPath = CPathResolver::WrittenPath(path);
+		if (!at.folder.IsOpen() || at.name.empty())
+		{
+			Fail(EISDIR);
+			LogFailure();
+			return false;
+		}
+		return OpenIn(std::move(at));
+	}
+
+	bool CReplacingFile::OpenIn(BeneathLocation&& at)
+	{
+		m_folder = std::move(at.folder);
+		m_name = std::move(at.name);
+		if (!CPathResolver::IsConfined())
+			m_targetPath = at.reached;
+		const int folder = m_folder.Get();
+		struct stat st;
+		if (fstatat(folder, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
 		{
 			if (S_ISDIR(st.st_mode))
 			{
@@ -74,7 +94,7 @@ namespace KelmEngine
 				return false;
 			}
 			// a file its owner made read-only stays protected, as it was when files were written in place
-			if (access(m_targetPath.c_str(), W_OK) != 0)
+			if (!S_ISLNK(st.st_mode) && faccessat(folder, m_name.c_str(), W_OK, 0) != 0)
 			{
 				Fail(errno);
 				LogFailure();
@@ -82,34 +102,35 @@ namespace KelmEngine
 			}
 			// a device, pipe or socket (such as /dev/null) is written as it is: there is no
 			// file to keep, and moving a file over it would replace the device
-			if (!S_ISREG(st.st_mode))
+			if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
 			{
-				m_pFile = fopen(m_targetPath.c_str(), "wb");
+				const int fd = openat(folder, m_name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+				m_pFile = fd >= 0 ? fdopen(fd, "wb") : nullptr;
 				if (m_pFile == nullptr)
 				{
 					Fail(errno);
+					if (fd >= 0)
+						close(fd);
 					LogFailure();
 					return false;
 				}
 				return true;
 			}
-			m_bReplacing = true;
+			m_bReplacing = S_ISREG(st.st_mode);
 		}
-		if (bMakeFolders)
-			CFileUtils::MakeDirectoryFromFilePath(m_targetPath.c_str());
 
 		int fd = -1;
 		for (int nTry = 0; nTry < 100 && fd < 0; ++nTry)
 		{
-			m_tempPath = TempNameFor(m_targetPath, s_nTempCounter++);
-			fd = open(m_tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+			m_tempName = TempNameFor(m_name, s_nTempCounter++);
+			fd = openat(folder, m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 			if (fd < 0 && errno != EEXIST)
 				break;
 		}
 		if (fd < 0)
 		{
 			Fail(errno);
-			m_tempPath.clear();
+			m_tempName.clear();
 			LogFailure();
 			return false;
 		}
@@ -126,8 +147,8 @@ namespace KelmEngine
 		{
 			Fail(errno);
 			close(fd);
-			unlink(m_tempPath.c_str());
-			m_tempPath.clear();
+			unlinkat(folder, m_tempName.c_str(), 0);
+			m_tempName.clear();
 			LogFailure();
 			return false;
 		}
@@ -164,17 +185,17 @@ namespace KelmEngine
 		errno = 0;
 		if (fclose(pFile) != 0 && m_nError == 0)
 			Fail(errno);
-		if (m_nError == 0 && !m_tempPath.empty() && rename(m_tempPath.c_str(), m_targetPath.c_str()) != 0)
+		if (m_nError == 0 && !m_tempName.empty() && renameat(m_folder.Get(), m_tempName.c_str(), m_folder.Get(), m_name.c_str()) != 0)
 			Fail(errno);
 		if (m_nError != 0)
 		{
-			if (!m_tempPath.empty())
-				unlink(m_tempPath.c_str());
-			m_tempPath.clear();
+			if (!m_tempName.empty())
+				unlinkat(m_folder.Get(), m_tempName.c_str(), 0);
+			m_tempName.clear();
 			LogFailure();
 			return false;
 		}
-		m_tempPath.clear();
+		m_tempName.clear();
 		return true;
 	}
 
@@ -185,11 +206,30 @@ namespace KelmEngine
 			fclose(m_pFile);
 			m_pFile = nullptr;
 		}
-		if (!m_tempPath.empty())
+		if (!m_tempName.empty())
 		{
-			unlink(m_tempPath.c_str());
-			m_tempPath.clear();
+			unlinkat(m_folder.Get(), m_tempName.c_str(), 0);
+			m_tempName.clear();
 		}
+	}
+
+	CFileDescriptor CReplacingFile::OpenTarget(int flags) const
+	{
+		if (!m_folder.IsOpen() || m_name.empty())
+			return CFileDescriptor();
+		return CFileDescriptor(openat(m_folder.Get(), m_name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+	}
+
+	bool CReplacingFile::SetModifiedTime(time_t seconds) const
+	{
+		if (!m_folder.IsOpen() || m_name.empty())
+			return false;
+		struct timespec times[2];
+		times[0].tv_sec = 0;
+		times[0].tv_nsec = UTIME_OMIT;
+		times[1].tv_sec = seconds;
+		times[1].tv_nsec = 0;
+		return utimensat(m_folder.Get(), m_name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 	}
 
 	bool CReplacingFile::WriteWholeFile(const std::string& path, const void* pData, size_t nSize, bool bMakeFolders)

@@ -11,6 +11,8 @@ list(APPEND IO_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/KelmFileReaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KelmFileUtils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathReplaceables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OpenBeneath.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PathResolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PathSafety.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReplacingFile.cpp

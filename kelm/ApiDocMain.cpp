@@ -8,6 +8,8 @@
 //   kelm_apidoc --check <source folder>          writes nothing
 //   kelm_apidoc --places                         prints where every entry runs
 //                                                (CScriptApiReference::PlaceList)
+//   kelm_apidoc --paths <source folder>          prints every entry whose arguments
+//                                                name files (CScriptApiReference::PathList)
 //
 // Either fails (exit 1, naming each problem) while a registered name has no
 // description, a description names what is not registered, or its arguments
@@ -40,7 +42,8 @@ namespace
 /// receives, in the order its start gives it: the QEL library, its handle as
 /// __rts__, then the engine library.
 std::map<std::string, std::string> MakeReference(const KelmEngine::CScriptApiDescriptions& docs,
-                                                 std::vector<std::string>& problems, std::string* places = nullptr)
+                                                 std::vector<std::string>& problems, std::string* places = nullptr,
+                                                 std::string* paths = nullptr)
 {
     const auto state = std::make_shared<QEL::CQELRuntimeState>("apidoc", QEL::QELRuntimeStateType_QEL_Kelm);
     lua_State* L = state->GetLuaState();
@@ -60,6 +63,15 @@ std::map<std::string, std::string> MakeReference(const KelmEngine::CScriptApiDes
     luabind::set_registration_observer(nullptr);
     if (places)
         *places = reference.PlaceList();
+    if (paths)
+        *paths = reference.PathList(docs, problems);
+    else
+    {
+        // the kinds of arguments are checked with every description
+        std::vector<std::string> kinds;
+        reference.PathList(docs, kinds);
+        problems.insert(problems.end(), kinds.begin(), kinds.end());
+    }
     return reference.Pages(docs, problems);
 }
 
@@ -177,12 +189,30 @@ int main(int argc, char** argv)
         std::fputs(places.c_str(), stdout);
         return places.empty() ? 1 : 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "--paths")
+    {
+        KelmEngine::CScriptApiDescriptions docs;
+        std::vector<std::string> problems;
+        if (!docs.ReadTree(argv[2], problems))
+            return 1;
+        KelmEngine::CLogger::GetSingleton().SetLogFile("/dev/null");
+        KelmEngine::RegisterEngineLayers();
+        KelmScripting::RegisterScriptApis();
+        std::string paths;
+        MakeReference(docs, problems, nullptr, &paths);
+        KelmEngine::UnregisterEngineLayers();
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "%s\n", p.c_str());
+        std::fputs(paths.c_str(), stdout);
+        return paths.empty() || !problems.empty() ? 1 : 0;
+    }
     const bool check = argc == 3 && std::string(argv[1]) == "--check";
     if (argc != 3)
     {
         std::fprintf(stderr, "usage: kelm_apidoc <source folder> <pages folder>\n"
                              "       kelm_apidoc --check <source folder>\n"
-                             "       kelm_apidoc --places\n");
+                             "       kelm_apidoc --places\n"
+                             "       kelm_apidoc --paths <source folder>\n");
         return 2;
     }
     const std::string sources = argv[check ? 2 : 1];

@@ -408,7 +408,7 @@ namespace KelmEngine
                 LoggerFileBound::Touch(*this);
             return true;
         }
-        m_pFile = fopen(m_log_filename.c_str(), (m_bTruncate && !m_bReopenAppends) ? "w+" : "a+");
+        m_pFile = GetPathServices()->OpenLogFile(m_log_filename, (m_bTruncate && !m_bReopenAppends) ? "w+" : "a+");
         if (m_pFile == nullptr)
             return false;
         fseek(m_pFile, 0, SEEK_END);
@@ -560,7 +560,7 @@ namespace KelmEngine
         const std::string previous = m_log_filename + ".1";
         // when the file cannot be moved it starts again empty: the bound holds either way
         const bool moved = std::rename(m_log_filename.c_str(), previous.c_str()) == 0;
-        m_pFile = fopen(m_log_filename.c_str(), moved ? "a+" : "w+");
+        m_pFile = GetPathServices()->OpenLogFile(m_log_filename, moved ? "a+" : "w+");
         m_nFileBytes = 0;
         m_bRegularFile = m_pFile != nullptr && LogFileIsOnDisk(m_pFile);
         if (m_pFile == nullptr && m_bSharesFileBound)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace KelmEngine
@@ -16,6 +17,10 @@ namespace KelmEngine
         virtual std::string GetWritablePath() = 0;
         /** True when the path is absolute; an empty path is not. */
         virtual bool IsAbsolutePath(const std::string& path) = 0;
+        /** Opens a log file for writing with a C stream mode ("w+" or "a+"), as the file
+        * layer writes files (in its sandbox only where scripts may write); null when it
+        * cannot. The default opens it by name. */
+        virtual FILE* OpenLogFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
     };
 
     /** Registers the path services (not owned; must outlive their use). Null restores the default. */

@@ -1,5 +1,7 @@
 #include "app/apidoc/ScriptApiDescriptions.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -264,5 +266,36 @@ const std::map<std::string, ScriptApiNameDoc>* CScriptApiDescriptions::Section(c
 {
     const auto it = m_sections.find(section);
     return it == m_sections.end() ? nullptr : &it->second;
+}
+
+ScriptApiArgumentKind ArgumentKindOf(const ScriptApiParam& param)
+{
+    if (param.type == "path" || param.type.rfind("path or ", 0) == 0)
+        return ScriptApiArgumentKind::Path;
+    // a type that is no text says it; "string" leaves it to the name, "text" says it names no file
+    const bool text = param.type.empty() || param.type == "string" || param.type.rfind("string or ", 0) == 0;
+    if (!text)
+        return ScriptApiArgumentKind::NotPath;
+    std::string lower = param.name;
+    for (char& c : lower)
+        c = (char)std::tolower((unsigned char)c);
+    static const char* const kPathNames[] = {"path", "file", "filename", "folder", "directory", "dir", "source", "destination",
+                                             "pattern", "root", "zip", "archive", "pkg", "output", "heightmap"};
+    for (const char* name : kPathNames)
+        if (lower == name)
+            return ScriptApiArgumentKind::Path;
+    static const char* const kPathEndings[] = {"Path", "File", "FileName", "Folder", "Directory", "Dir"};
+    for (const char* ending : kPathEndings)
+    {
+        const std::size_t n = std::char_traits<char>::length(ending);
+        if (param.name.size() > n && param.name.compare(param.name.size() - n, n, ending) == 0)
+            return ScriptApiArgumentKind::Path;
+    }
+    static const char* const kMaybePathNames[] = {"texture", "textures", "model", "mesh", "script", "font", "config",
+                                                  "xml", "files", "image", "sound", "movie"};
+    for (const char* name : kMaybePathNames)
+        if (lower == name)
+            return param.type.empty() ? ScriptApiArgumentKind::Unknown : ScriptApiArgumentKind::NotPath;
+    return ScriptApiArgumentKind::NotPath;
 }
 } // namespace KelmEngine

@@ -23,6 +23,19 @@
 // name. An argument or result may carry a type after a colon ("opts: table"),
 // for what the binding cannot tell: plain C functions, results a function
 // pushes itself, and arguments it takes as any Lua value.
+//
+// Whether an argument names a file or folder (the sandbox's table test calls
+// every such entry with hostile names, from kelm_apidoc --paths) is said by its
+// type: "path" ("texture: path") says it does, "text" that it is a string that
+// names none, another type that is no string that it does not; without a type,
+// or with "string", its name says: "path",
+// "file", "filename", "folder", "directory", "dir", "source", "destination",
+// "pattern", "root", "zip", "archive", "pkg", "output", "heightmap" and names
+// ending in "Path", "File", "FileName", "Folder", "Directory" or "Dir" do. A
+// text argument named "texture", "textures", "model", "mesh", "script",
+// "font", "config", "xml", "files", "image", "sound" or "movie" may or may not
+// name one: its description must give a type ("path", or "string" when it names
+// none), or kelm_apidoc fails.
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +63,15 @@ struct ScriptApiNameDoc
     std::vector<ScriptApiForm> forms;
     std::string text;
 };
+
+/// Whether an argument names a file or folder, by its description (above).
+enum class ScriptApiArgumentKind
+{
+    Path,
+    NotPath,
+    Unknown,
+};
+ScriptApiArgumentKind ArgumentKindOf(const ScriptApiParam& param);
 
 class CScriptApiDescriptions
 {

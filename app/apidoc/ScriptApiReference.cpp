@@ -181,6 +181,77 @@ std::string CScriptApiReference::PlaceList() const
     return text;
 }
 
+std::string CScriptApiReference::PathList(const CScriptApiDescriptions& docs, std::vector<std::string>& problems) const
+{
+    std::set<std::string> lines;
+    // One line per described form with an argument that names a file or folder.
+    auto visit = [&](const char* kind, const std::string& section, const std::string& name, const Entry& e,
+                     const std::string& self) {
+        const auto* entries = docs.Section(section);
+        const auto found = entries ? entries->find(name) : decltype(entries->end()){};
+        if (!entries || found == entries->end())
+            return;
+        const ScriptApiNameDoc& d = found->second;
+        for (std::size_t i = 0; i < d.forms.size(); ++i)
+        {
+            const ScriptApiForm& f = d.forms[i];
+            std::vector<std::string> registered;
+            if (i < e.signatures.size())
+            {
+                registered = e.signatures[i].arguments;
+                if (!self.empty() && !registered.empty() && registered.front() == self)
+                    registered.erase(registered.begin());
+            }
+            bool names = false;
+            std::string types;
+            for (std::size_t k = 0; k < f.arguments.size(); ++k)
+            {
+                const ScriptApiParam& a = f.arguments[k];
+                const std::string declared = k < registered.size() ? registered[k] : "";
+                const bool text = declared.empty() || declared == "string" || declared == "value";
+                std::string type = !a.type.empty() ? a.type : (declared.empty() ? "value" : declared);
+                switch (ArgumentKindOf(a))
+                {
+                case ScriptApiArgumentKind::Path:
+                    if (text)
+                    {
+                        type = "path";
+                        names = true;
+                    }
+                    break;
+                case ScriptApiArgumentKind::Unknown:
+                    if (text)
+                        problems.push_back(d.file + ":" + std::to_string(f.line) + ": " + Join(section, name) + ": whether " +
+                                           a.name + " names a file is not said: give it a type (\"" + a.name +
+                                           ": path\" when it names a file or folder)");
+                    break;
+                case ScriptApiArgumentKind::NotPath:
+                    break;
+                }
+                std::replace(type.begin(), type.end(), ' ', '_');
+                types += " " + type;
+            }
+            if (names)
+                lines.insert(std::string(kind) + " " + (section.empty() ? std::string("-") : section) + " " + name + " " +
+                             std::to_string(i + 1) + types);
+        }
+    };
+    for (const auto& [qualified, ns] : m_namespaces)
+        for (const auto& [name, e] : ns.functions)
+            visit("function", qualified, name, e, "");
+    for (const auto& [key, c] : m_classes)
+    {
+        const std::string path = Join(c.owner, c.name);
+        visit("constructor", path, c.name, c.constructors, "");
+        for (const auto& [name, e] : c.methods)
+            visit("method", path, name, e, c.name);
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
 CScriptApiReference::Namespace& CScriptApiReference::NamespaceNamed(const std::string& qualified)
 {
     auto [it, made] = m_namespaces.try_emplace(qualified);
@@ -454,10 +525,14 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
         for (std::size_t k = 0; k < shown.size(); ++k)
         {
             const std::string declared = registered && !pushed && k < registered->size() ? (*registered)[k] : "";
+            // "path" is a string that names a file or folder, "text" one that names none
+            const std::string given = shown[k].type.rfind("path", 0) == 0 ? "string" + shown[k].type.substr(4)
+                                      : shown[k].type.rfind("text", 0) == 0 ? "string" + shown[k].type.substr(4)
+                                                                             : shown[k].type;
             if (shown[k].type.empty())
                 shown[k].type = declared;
-            else if (!declared.empty() && declared != "value" && declared != "..." && declared != shown[k].type &&
-                     shown[k].type.rfind(declared + " or ", 0) != 0)
+            else if (!declared.empty() && declared != "value" && declared != "..." && declared != given &&
+                     given.rfind(declared + " or ", 0) != 0)
                 problems.push_back(at(d, line) + qualified + ": " + shown[k].name + " is a " + declared +
                                    ", not a " + shown[k].type);
         }
@@ -705,7 +780,8 @@ std::map<std::string, std::string> CScriptApiReference::Pages(const CScriptApiDe
            "Types: `number`, `string`, `boolean` and class names are what a call takes or returns as the binding "
            "declares them; `value` is any Lua value (a table, a function, nil); where the binding declares no "
            "type (a plain C function, or results the function pushes itself) the description names it, or none "
-           "is shown. Each description gives the units: positions in world units or in block indices (a block "
+           "is shown. `path` is a string that names a file or folder, which the sandbox holds to the allowed "
+           "folders; `text` a string that names none. Each description gives the units: positions in world units or in block indices (a block "
            "is 1.0416666 world units on each side, block index = floor(world units / 1.0416666)), times in "
            "seconds or milliseconds.\n\n"
            "Not listed here: the standard Lua and LuaJIT libraries, and the CAD module's namespaces, which "

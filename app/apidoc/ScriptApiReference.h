@@ -53,6 +53,15 @@ public:
     /// main-thread entry from another thread with this list.
     std::string PlaceList() const;
 
+    /// Every described form with an argument that names a file or folder
+    /// (ArgumentKindOf), one line each, sorted:
+    ///   <function|method|constructor> <owner or -> <name> <form> <argument types>
+    /// with "path" for the arguments that name files, else the registered type
+    /// (spaces made '_'); methods without their object. An argument whose
+    /// kind the description leaves unknown is a problem. The sandbox's table
+    /// test calls every entry of this list with hostile names.
+    std::string PathList(const CScriptApiDescriptions& docs, std::vector<std::string>& problems) const;
+
     void bound_namespace(lua_State* L, const std::string& qualified, luabind::thread_place place) override;
     void bound_function(lua_State* L, const std::string& owner, const std::string& name,
                         const luabind::detail::overload_base& overload, luabind::thread_place place) override;

@@ -4,11 +4,15 @@
 #include "io/FileServices.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
+#include "io/PathResolver.h"
 #include "util/Logger.h"
 
 #include <sqlite3.h>
 
 #include <cctype>
+#include <mutex>
+#include <sys/stat.h>
+#include <vector>
 #include <cstring>
 #include <strings.h>
 
@@ -91,7 +95,101 @@ int EngineAuthorizer(void*, int action, const char* arg1, const char* arg2, cons
 }
 } // namespace
 
-bool IsDatabaseFileAllowed(const char* path) { return path != nullptr && KelmEngine::CKelmFile::IsWritablePath(path, true); }
+namespace
+{
+/** The folders database files were reached in, held open for the process: a name made from
+ * one must keep naming that folder while SQLite opens journals and logs beside its file. */
+struct HeldFolder
+{
+	dev_t device;
+	ino_t inode;
+	int fd;
+};
+std::mutex g_heldMutex;
+std::vector<HeldFolder> g_held;
+/** folders scripts' databases lie in are few; more are refused, not held */
+constexpr size_t kMaxHeldFolders = 64;
+
+const char kDescriptorPrefix[] = "/proc/self/fd/";
+
+/** The descriptor of a held folder for this open folder (held from now on when new); -1 when
+ * too many are held. */
+int HoldFolder(KelmEngine::CFileDescriptor folder)
+{
+	struct stat st;
+	if (fstat(folder.Get(), &st) != 0)
+		return -1;
+	std::lock_guard<std::mutex> lock(g_heldMutex);
+	for (const HeldFolder& held : g_held)
+	{
+		if (held.device == st.st_dev && held.inode == st.st_ino)
+			return held.fd;
+	}
+	if (g_held.size() >= kMaxHeldFolders)
+		return -1;
+	g_held.push_back(HeldFolder{ st.st_dev, st.st_ino, folder.Release() });
+	return g_held.back().fd;
+}
+} // namespace
+
+bool IsHeldFolderName(const char* name)
+{
+	if (name == nullptr || std::strncmp(name, kDescriptorPrefix, sizeof(kDescriptorPrefix) - 1) != 0)
+		return false;
+	const char* p = name + sizeof(kDescriptorPrefix) - 1;
+	int fd = 0;
+	if (!std::isdigit((unsigned char)*p))
+		return false;
+	for (; std::isdigit((unsigned char)*p) && fd < 1000000; ++p)
+		fd = fd * 10 + (*p - '0');
+	// one file name in the held folder, nothing more
+	if (*p != '/' || p[1] == '\0' || std::strchr(p + 1, '/') != nullptr || std::strcmp(p + 1, "..") == 0 || std::strcmp(p + 1, ".") == 0)
+		return false;
+	std::lock_guard<std::mutex> lock(g_heldMutex);
+	for (const HeldFolder& held : g_held)
+	{
+		if (held.fd == fd)
+			return true;
+	}
+	return false;
+}
+
+DatabaseName DatabaseFileName(const char* name, std::string& full)
+{
+	if (name == nullptr)
+		return DatabaseName::AsGiven;
+	if (!IsSandboxMode())
+	{
+		// a relative name is the writable folder's, as every relative name the engine writes
+		if (name[0] == '\0' || KelmEngine::CFileUtils::IsAbsolutePath(name))
+			return DatabaseName::AsGiven;
+		full = KelmEngine::CFileUtils::GetWritablePath() + name;
+		return DatabaseName::Rewritten;
+	}
+	if (IsHeldFolderName(name))
+	{
+		full = name;
+		return DatabaseName::Final;
+	}
+	KelmEngine::BeneathLocation at;
+	KelmEngine::WriteTarget target;
+	if (KelmEngine::CPathResolver::LocateForWriting(name, target, at) != 0)
+		return DatabaseName::Refused;
+	const int folder = HoldFolder(std::move(at.folder));
+	if (folder < 0)
+	{
+		KelmEngine::CLogger::GetSingleton().WriteFormated(
+			"security alert: databases in too many folders, %s is not opened in sandbox mode\r\n", name);
+		return DatabaseName::Refused;
+	}
+	full = KelmEngine::CPathResolver::DescriptorPath(folder) + "/" + at.name;
+	return DatabaseName::Final;
+}
+
+bool IsDatabaseFileAllowed(const char* path)
+{
+	return path != nullptr && (IsHeldFolderName(path) || KelmEngine::CKelmFile::IsWritablePath(path, true));
+}
 
 bool SandboxTemporaryFileName(std::string& name)
 {
@@ -107,8 +205,11 @@ bool SandboxTemporaryFileName(std::string& name)
 		file += digits[b >> 4];
 		file += digits[b & 15];
 	}
-	name = KelmEngine::CFileUtils::GetWritableFullPathForFilename(file + ".tmp");
-	return KelmEngine::CKelmFile::MakeDirectoryFromFilePath(name.c_str());
+	const std::string path = KelmEngine::CFileUtils::GetWritableFullPathForFilename(file + ".tmp");
+	if (!KelmEngine::CKelmFile::MakeDirectoryFromFilePath(path.c_str()))
+		return false;
+	// named through the folder the resolver reached, as every database file in sandbox mode
+	return DatabaseFileName(path.c_str(), name) == DatabaseName::Final;
 }
 
 int AuthorizeSandboxed(int action, const char* arg1, const char* arg2)

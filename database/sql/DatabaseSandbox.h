@@ -21,6 +21,31 @@ struct sqlite3;
 
 namespace KelmInfoCenter
 {
+/** What DatabaseFileName made of a name. */
+enum class DatabaseName
+{
+	/** SQLite resolves the name as given */
+	AsGiven,
+	/** SQLite resolves the name made */
+	Rewritten,
+	/** the name made is SQLite's full name as it is */
+	Final,
+	/** the sandbox refuses the file (logged) */
+	Refused,
+};
+
+/** The name SQLite opens a database file by (the pool's file system asks it for every
+ * full name). Outside sandbox mode a relative name is made the writable folder's, as every
+ * relative name the engine writes, and SQLite resolves it. In sandbox mode the path resolver
+ * reaches the file's folder beneath the writable folder once (links resolved one folder at a
+ * time within it) and the folder is held open for the process; the name becomes
+ * "/proc/self/fd/N/<file>", so that SQLite, which opens the last component without following
+ * a link, and the journals and logs it puts beside the file open exactly in that folder. */
+DatabaseName DatabaseFileName(const char* name, std::string& full);
+
+/** Whether a name is one DatabaseFileName made (or one SQLite made beside it). */
+bool IsHeldFolderName(const char* name);
+
 /** Whether SQLite may open or delete the file of this full path: always
  * outside sandbox mode; in it, when the file layer's sandbox test passes (it
  * logs the security line when it refuses). */

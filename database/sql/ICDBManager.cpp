@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -55,6 +56,8 @@ private:
 UseLock g_useLock;
 
 const char* const kTempDatabaseFolder = "temp/tempdatabase/";
+/** the name SQLite gives a database that lives in memory only */
+const char* const kMemoryDatabase = ":memory:";
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -275,6 +278,9 @@ std::string ResolveScriptDatabasePath(const char* name)
 {
 	if (!name || !*name)
 		return std::string();
+	// a database that lives in memory only, as SQLite names it
+	if (std::strcmp(name, kMemoryDatabase) == 0)
+		return name;
 	namespace fs = std::filesystem;
 	std::string path = name;
 	if (!KelmEngine::CFileUtils::IsAbsolutePath(path))
@@ -411,7 +417,10 @@ void DBEntity::OpenDB(const char* path)
 		return;
 	Guard guard(CICDBManager::GetMutex());
 	m_createFile = false;
-	std::string diskPath = PrepareDatabaseFile(path);
+	m_openFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+	// ":memory:" is a database in memory, no file of that name
+	const bool inMemory = std::strcmp(path, kMemoryDatabase) == 0;
+	std::string diskPath = inMemory ? std::string(path) : PrepareDatabaseFile(path);
 	if (diskPath.empty())
 	{
 		diskPath = path;
@@ -419,7 +428,7 @@ void DBEntity::OpenDB(const char* path)
 		Log().WriteFormated("try create database file %s\n", diskPath.c_str());
 		m_createFile = true;
 	}
-	const std::string fullPath = KelmEngine::CFileUtils::GetWritableFullPathForFilename(diskPath);
+	const std::string fullPath = inMemory ? diskPath : KelmEngine::CFileUtils::GetWritableFullPathForFilename(diskPath);
 	const int attempts = m_createFile ? 1 : 3;
 	for (int attempt = 1; attempt <= attempts; ++attempt)
 	{
@@ -463,10 +472,11 @@ void DBEntity::OpenDB16(const char16_t* path)
 		diskPath = fileName;
 		m_createFile = true;
 	}
-	std::u16string diskPath16;
-	KelmEngine::StringHelper::UTF8ToUTF16(diskPath, diskPath16);
+	// through the pool's file system, as every database file (UTF-16 text in it all the same)
 	sqlite3* db = nullptr;
-	if (sqlite3_open16(diskPath16.c_str(), &db) != SQLITE_OK)
+	const std::string fullPath = KelmEngine::CFileUtils::GetWritableFullPathForFilename(diskPath);
+	if (sqlite3_open_v2(fullPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, CICDBManager::GetVfsName()) != SQLITE_OK ||
+		(m_createFile && sqlite3_exec(db, "PRAGMA encoding = 'UTF-16'", nullptr, nullptr, nullptr) != SQLITE_OK))
 	{
 		Log().WriteFormated("error: Can not open database: %s\r\n", fileName.c_str());
 		Log().WriteFormated("Error message is: %s\r\n", db ? sqlite3_errmsg(db) : "out of memory");

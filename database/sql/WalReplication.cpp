@@ -191,7 +191,25 @@ int ShimDelete(sqlite3_vfs*, const char* name, int syncDir)
 	return g_real->xDelete(g_real, name, syncDir);
 }
 int ShimAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return g_real->xAccess(g_real, name, flags, out); }
-int ShimFullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return g_real->xFullPathname(g_real, name, n, out); }
+int ShimFullPathname(sqlite3_vfs*, const char* name, int n, char* out)
+{
+	std::string full;
+	switch (DatabaseFileName(name, full))
+	{
+	case DatabaseName::Refused:
+		return SQLITE_CANTOPEN;
+	case DatabaseName::Final:
+		if (full.size() + 1 > (size_t)n)
+			return SQLITE_CANTOPEN;
+		std::memcpy(out, full.c_str(), full.size() + 1);
+		return SQLITE_OK;
+	case DatabaseName::Rewritten:
+		return g_real->xFullPathname(g_real, full.c_str(), n, out);
+	case DatabaseName::AsGiven:
+		break;
+	}
+	return g_real->xFullPathname(g_real, name, n, out);
+}
 void* ShimDlOpen(sqlite3_vfs*, const char* name) { return g_real->xDlOpen(g_real, name); }
 void ShimDlError(sqlite3_vfs*, int n, char* out) { g_real->xDlError(g_real, n, out); }
 void (*ShimDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) { return g_real->xDlSym(g_real, handle, symbol); }

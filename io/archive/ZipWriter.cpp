@@ -4,6 +4,7 @@
 #include "io/archive/ArchiveOutput.h"
 #include "io/FileUtils.h"
 #include "io/KelmFile.h"
+#include "io/PathSafety.h"
 #include "io/ReadFile.h"
 #include "io/SearchResult.h"
 #include "util/ByteReaders.h"
@@ -80,6 +81,21 @@ bool IsStoredExtension(const std::string& name)
 	return false;
 }
 
+/// Whether an entry name may be stored: other extractors write a name that is
+/// absolute or climbs with ".." outside the folder they extract to.
+bool IsStorableName(const char* name, size_t length)
+{
+	if (name == nullptr || !IsUnsafeRelativeName(std::string_view(name, length)))
+		return true;
+	CLogger::GetSingleton().WriteFormated("error: the zip entry name %s is refused: it would land outside the folder the zip is extracted to\n", name);
+	return false;
+}
+
+bool IsStorableName(const char* name)
+{
+	return name == nullptr || IsStorableName(name, std::strlen(name));
+}
+
 std::unique_ptr<ZipArchiveEntry> MakeEntry(const char* name)
 {
 	auto e = std::make_unique<ZipArchiveEntry>();
@@ -117,6 +133,8 @@ void CZipWriter::InitNewZip(const char* filename, const char* password)
 
 int CZipWriter::ZipAdd(const char* destFilename, const char* filename)
 {
+	if (!IsStorableName(destFilename))
+		return ZIP_ERROR_NAME;
 	auto e = MakeEntry(destFilename);
 	if (filename)
 		e->m_sourcePath = filename;
@@ -127,12 +145,16 @@ int CZipWriter::ZipAdd(const char* destFilename, const char* filename)
 int CZipWriter::ZipAdd(const char* destFilename, CKelmFile* pFile)
 {
 	std::unique_ptr<CKelmFile> file(pFile);
+	if (!IsStorableName(destFilename))
+		return ZIP_ERROR_NAME;
 	const char* bytes = file ? file->getBuffer() : nullptr;
 	return ZipAddData(destFilename, bytes, bytes ? static_cast<size_t>(file->getSize()) : 0);
 }
 
 int CZipWriter::ZipAddData(const char* destFilename, const char* data, size_t size)
 {
+	if (!IsStorableName(destFilename))
+		return ZIP_ERROR_NAME;
 	auto e = MakeEntry(destFilename);
 	e->m_sourcePath = e->m_name;
 	e->m_pData = std::make_unique<std::string>(data ? std::string(data, size) : std::string());
@@ -142,6 +164,8 @@ int CZipWriter::ZipAddData(const char* destFilename, const char* data, size_t si
 
 int CZipWriter::ZipAddFolder(const char* destFilename)
 {
+	if (!IsStorableName(destFilename))
+		return ZIP_ERROR_NAME;
 	m_entries.push_back(MakeEntry(destFilename));
 	return 0;
 }
@@ -155,7 +179,8 @@ int CZipWriter::AddDirectory(const char* dstzn, const char* filepattern, int nSu
 	const size_t slash = pattern.find_last_of("/\\");
 	const std::string root = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
 	const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-	ZipAddFolder(folder.c_str());
+	if (ZipAddFolder(folder.c_str()) != ZIP_OK)
+		return ZIP_ERROR_NAME;
 
 	CSearchResult result;
 	result.InitSearch(root, nSubLevel, 10000000, 0);

@@ -31,8 +31,10 @@ class CZipWriter : public IAttributeFields
 public:
 	ATTRIBUTE_SUPPORT_CREATE_FACTORY(CZipWriter);
 
-	/// Result codes of SaveAndClose.
-	enum { ZIP_OK = 0, ZIP_ERROR_OPEN = -1, ZIP_ERROR_SOURCE = -2, ZIP_ERROR_TOO_LARGE = -3 };
+	/// Result codes of SaveAndClose, and ZIP_ERROR_NAME of the adding functions: an
+	/// entry name that would land outside the folder the zip is extracted to (an
+	/// absolute name, a drive, a ".." part or a NUL byte) is refused, not stored.
+	enum { ZIP_OK = 0, ZIP_ERROR_OPEN = -1, ZIP_ERROR_SOURCE = -2, ZIP_ERROR_TOO_LARGE = -3, ZIP_ERROR_NAME = -4 };
 
 	CZipWriter();
 	~CZipWriter() override;
@@ -44,6 +46,8 @@ public:
 	const char* GetAttributeClassName() override;
 	bool IsValid() const { return true; }
 
+	/// The adding functions return ZIP_OK, or ZIP_ERROR_NAME (logged) for a name
+	/// refused as above.
 	/// Adds an entry whose data is read from the disk file when the zip is
 	/// written; a null path adds an entry without data.
 	int ZipAdd(const char* destFilename, const char* filename);

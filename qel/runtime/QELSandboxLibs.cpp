@@ -2,13 +2,20 @@
 
 #include "io/FileServices.h"
 #include "io/KelmFile.h"
+#include "io/FileUtils.h"
+#include "io/PathResolver.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace QEL
 {
@@ -31,15 +38,6 @@ int CallGuarded(lua_State* L)
 	return lua_gettop(L);
 }
 
-/** The first path argument among Args (checked where they are strings) the sandbox refuses. */
-template <int... Args>
-const char* RefusedPath(lua_State* L)
-{
-	const char* refused = nullptr;
-	((refused == nullptr && lua_type(L, Args) == LUA_TSTRING && !Allowed(lua_tostring(L, Args)) ? (refused = lua_tostring(L, Args)) : nullptr), ...);
-	return refused;
-}
-
 /** The failure of a function that fails with nil and a message (as io.open does). */
 int NotAllowed(lua_State* L, const char* path)
 {
@@ -48,29 +46,276 @@ int NotAllowed(lua_State* L, const char* path)
 	return 2;
 }
 
-/** A function that fails with nil and a message (as io.open and os.remove do): in sandbox
- * mode its path arguments must pass. */
-template <int... Args>
-int NilOnRefusal(lua_State* L)
+using KelmEngine::BeneathLocation;
+using KelmEngine::CFileDescriptor;
+using KelmEngine::CPathResolver;
+using KelmEngine::WriteTarget;
+
+/** The failure of a function that fails with nil, "path: reason" and the error number. */
+int Failed(lua_State* L, const char* path, int error)
 {
-	if (IsSandboxMode())
-	{
-		if (const char* path = RefusedPath<Args...>(L))
-			return NotAllowed(L, path);
-	}
-	return CallGuarded(L);
+	if (error == EACCES)
+		return NotAllowed(L, path);
+	lua_pushnil(L);
+	lua_pushfstring(L, "%s: %s", path, std::strerror(error));
+	lua_pushinteger(L, error);
+	return 3;
 }
 
-/** A function that fails by raising an error (as io.lines and lfs.dir do). */
-template <int... Args>
-int ErrorOnRefusal(lua_State* L)
+/** The path a guard takes over: its first argument, in sandbox mode and when it is a
+ * string; null otherwise (the guard then calls the function it stands for). */
+const char* SandboxedPath(lua_State* L)
 {
-	if (IsSandboxMode())
+	return IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+}
+
+/** Opens what a script reads by this name: a relative name in the writable folder first
+ * (where its relative writes go), then as the system takes it; through the resolver, so
+ * only inside the allowed folders. */
+CFileDescriptor OpenScriptRead(const char* path, int flags)
+{
+	const std::string name = path;
+	if (!KelmEngine::CFileUtils::IsAbsolutePath(name))
 	{
-		if (const char* path = RefusedPath<Args...>(L))
-			return luaL_error(L, "%s: not allowed in sandbox mode", path);
+		CFileDescriptor fd = CPathResolver::OpenForReading(CPathResolver::WrittenPath(name), flags, false);
+		if (fd.IsOpen() || errno != ENOENT)
+		{
+			if (!fd.IsOpen() && errno == EACCES)
+				CPathResolver::LogRefused(name);
+			return fd;
+		}
 	}
-	return CallGuarded(L);
+	return CPathResolver::OpenForReading(name, flags);
+}
+
+/** Opens (or makes) what a script writes by this name: beneath the writable folder, a
+ * relative name under it; 0 or the error number. */
+int OpenScriptWrite(const char* path, int flags, CFileDescriptor& out)
+{
+	BeneathLocation at;
+	if (const int error = CPathResolver::LocateForWriting(path, WriteTarget(), at))
+		return error;
+	out.Reset(openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+	return out.IsOpen() ? 0 : errno;
+}
+
+/** The entry itself a removal or a move takes (a link as a link); 0 or the error number. */
+int LocateScriptEntry(const char* path, bool makesFile, BeneathLocation& out)
+{
+	WriteTarget target;
+	target.followLast = false;
+	target.makesFile = makesFile;
+	return CPathResolver::LocateForWriting(path, target, out);
+}
+
+/** Calls the guarded function with argument index replaced by the name of the open
+ * descriptor ("/proc/self/fd/N"), so that the library opens exactly the file the resolver
+ * checked; the descriptor is closed once the call returned or raised. */
+int CallThroughDescriptor(lua_State* L, int index, CFileDescriptor fd, const std::string& suffix = std::string())
+{
+	lua_pushstring(L, (CPathResolver::DescriptorPath(fd.Get()) + suffix).c_str());
+	lua_replace(L, index);
+	lua_pushvalue(L, lua_upvalueindex(1));
+	lua_insert(L, 1);
+	const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+	fd.Reset();
+	if (status != 0)
+		return lua_error(L);
+	return lua_gettop(L);
+}
+
+/** The open flags of a C stream mode: a write mode makes the file; the stream itself is
+ * opened (and cut) again through the descriptor. */
+bool IsWriteMode(const char* mode)
+{
+	return mode[0] == 'w' || mode[0] == 'a' || std::strchr(mode, '+') != nullptr;
+}
+
+/** io.open: in sandbox mode the file is reached through the resolver and opened through
+ * its descriptor. */
+int IoOpenGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	const char* mode = luaL_optstring(L, 2, "r");
+	CFileDescriptor fd;
+	int error = 0;
+	if (!IsWriteMode(mode))
+	{
+		fd = OpenScriptRead(path, O_PATH);
+		error = fd.IsOpen() ? 0 : errno;
+	}
+	else
+	{
+		error = mode[0] == 'r' ? OpenScriptWrite(path, O_PATH, fd) : OpenScriptWrite(path, O_WRONLY | O_CREAT, fd);
+	}
+	if (error != 0)
+		return Failed(L, path, error);
+	if (lua_gettop(L) < 2)
+		lua_settop(L, 2);
+	return CallThroughDescriptor(L, 1, std::move(fd));
+}
+
+/** io.lines and io.input (a file read by name) and io.output (written): through the
+ * descriptor in sandbox mode; a refusal raises. */
+template <bool Writes>
+int IoStreamGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	CFileDescriptor fd;
+	int error = 0;
+	if (Writes)
+	{
+		error = OpenScriptWrite(path, O_WRONLY | O_CREAT, fd);
+	}
+	else
+	{
+		fd = OpenScriptRead(path, O_PATH);
+		error = fd.IsOpen() ? 0 : errno;
+	}
+	if (error == EACCES)
+		return luaL_error(L, "%s: not allowed in sandbox mode", path);
+	if (error != 0)
+		return luaL_error(L, "%s: %s", path, std::strerror(error));
+	return CallThroughDescriptor(L, 1, std::move(fd));
+}
+
+/** os.remove in sandbox mode: the entry beneath the writable folder, through its folder. */
+int OsRemoveGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	BeneathLocation at;
+	if (const int error = LocateScriptEntry(path, false, at))
+		return Failed(L, path, error);
+	if (unlinkat(at.folder.Get(), at.name.c_str(), 0) != 0 &&
+		((errno != EISDIR && errno != EPERM) || unlinkat(at.folder.Get(), at.name.c_str(), AT_REMOVEDIR) != 0))
+		return Failed(L, path, errno);
+	lua_pushboolean(L, 1);
+	return 1;
+}
+
+/** os.rename in sandbox mode: both entries beneath the writable folder, through their folders. */
+int OsRenameGuard(lua_State* L)
+{
+	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
+		return CallGuarded(L);
+	const char* from = lua_tostring(L, 1);
+	const char* to = lua_tostring(L, 2);
+	BeneathLocation source, target;
+	if (const int error = LocateScriptEntry(from, false, source))
+		return Failed(L, from, error);
+	if (const int error = LocateScriptEntry(to, true, target))
+		return Failed(L, to, error);
+	if (renameat(source.folder.Get(), source.name.c_str(), target.folder.Get(), target.name.c_str()) != 0)
+		return Failed(L, from, errno);
+	lua_pushboolean(L, 1);
+	return 1;
+}
+
+/** A LuaFileSystem function whose first argument names a file it reads or looks at: the
+ * name is replaced by the descriptor the resolver opened (flags as open takes them). */
+template <int Flags>
+int LfsReadGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	CFileDescriptor fd = OpenScriptRead(path, Flags);
+	if (!fd.IsOpen())
+	{
+		if ((Flags & O_DIRECTORY) != 0)
+			return luaL_error(L, "%s: not allowed in sandbox mode", path);
+		return Failed(L, path, errno);
+	}
+	return CallThroughDescriptor(L, 1, std::move(fd));
+}
+
+/** lfs.symlinkattributes: the link itself, named in the folder the resolver reached. */
+int LfsLinkAttributesGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	std::string name = path;
+	if (!KelmEngine::CFileUtils::IsAbsolutePath(name))
+		name = CPathResolver::WrittenPath(name);
+	BeneathLocation at;
+	if (const int error = CPathResolver::LocateForReading(name, false, at))
+		return Failed(L, path, error);
+	return CallThroughDescriptor(L, 1, std::move(at.folder), at.name.empty() ? std::string() : "/" + at.name);
+}
+
+/** lfs.mkdir, lfs.rmdir and lfs.lock_dir: the entry beneath the writable folder, named in
+ * the folder the resolver reached (lock_dir's folder itself, for the lock it makes in it). */
+template <bool InsideIt>
+int LfsMakeGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	BeneathLocation at;
+	if (const int error = LocateScriptEntry(path, false, at))
+		return Failed(L, path, error);
+	if (InsideIt)
+	{
+		CFileDescriptor folder(openat(at.folder.Get(), at.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+		if (!folder.IsOpen())
+			return Failed(L, path, errno);
+		return CallThroughDescriptor(L, 1, std::move(folder));
+	}
+	return CallThroughDescriptor(L, 1, std::move(at.folder), "/" + at.name);
+}
+
+/** lfs.touch: the file beneath the writable folder, through its descriptor. */
+int LfsTouchGuard(lua_State* L)
+{
+	const char* path = SandboxedPath(L);
+	if (path == nullptr)
+		return CallGuarded(L);
+	CFileDescriptor fd;
+	if (const int error = OpenScriptWrite(path, O_PATH, fd))
+		return Failed(L, path, error);
+	return CallThroughDescriptor(L, 1, std::move(fd));
+}
+
+/** The text of a file a script loads as code, read through the resolver; false with the
+ * reason pushed when it cannot be read. */
+bool ReadScriptText(lua_State* L, CFileDescriptor fd, const char* path, std::string& text)
+{
+	if (!fd.IsOpen())
+	{
+		lua_pushfstring(L, errno == EACCES ? "%s: not allowed in sandbox mode" : "cannot open %s", path);
+		return false;
+	}
+	char chunk[1 << 14];
+	ssize_t n;
+	while ((n = ::read(fd.Get(), chunk, sizeof(chunk))) > 0)
+		text.append(chunk, static_cast<size_t>(n));
+	if (n < 0)
+	{
+		lua_pushfstring(L, "cannot read %s", path);
+		return false;
+	}
+	return true;
+}
+
+/** Loads the file a script names as a text chunk named after it, read through the resolver. */
+int LoadScriptFile(lua_State* L, CFileDescriptor fd, const char* path)
+{
+	std::string text;
+	if (!ReadScriptText(L, std::move(fd), path, text))
+		return LUA_ERRFILE;
+	// a first line that begins with '#' is not code, as the stand-alone interpreter has it
+	size_t skip = 0;
+	if (!text.empty() && text[0] == '#')
+		skip = text.find('\n') == std::string::npos ? text.size() : text.find('\n');
+	const std::string chunkName = std::string("@") + path;
+	return luaL_loadbufferx(L, text.data() + skip, text.size() - skip, chunkName.c_str(), "t");
 }
 
 /** A function closed in sandbox mode; its name is the second upvalue. */
@@ -96,27 +341,35 @@ int TextChunksInSandbox(lua_State* L)
 
 int LoadFileGuard(lua_State* L)
 {
-	if (IsSandboxMode())
+	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
 	{
-		if (const char* path = RefusedPath<1>(L))
-			return NotAllowed(L, path);
-		if (lua_gettop(L) < 2)
-			lua_settop(L, 2);
-		lua_pushliteral(L, "t");
-		lua_replace(L, 2);
+		if (IsSandboxMode())
+		{
+			if (lua_gettop(L) < 2)
+				lua_settop(L, 2);
+			lua_pushliteral(L, "t");
+			lua_replace(L, 2);
+		}
+		return CallGuarded(L);
 	}
-	return CallGuarded(L);
+	const char* path = lua_tostring(L, 1);
+	if (LoadScriptFile(L, OpenScriptRead(path, O_RDONLY), path) != 0)
+	{
+		lua_pushnil(L);
+		lua_insert(L, -2);
+		return 2;
+	}
+	return 1;
 }
 
 int DoFileGuard(lua_State* L)
 {
 	if (!IsSandboxMode())
 		return CallGuarded(L);
-	if (const char* path = RefusedPath<1>(L))
-		return luaL_error(L, "%s: not allowed in sandbox mode", path);
-	const char* name = luaL_optstring(L, 1, nullptr);
 	lua_settop(L, 1);
-	if (luaL_loadfilex(L, name, "t") != 0)
+	const int status = lua_type(L, 1) == LUA_TSTRING ? LoadScriptFile(L, OpenScriptRead(lua_tostring(L, 1), O_RDONLY), lua_tostring(L, 1))
+		: luaL_loadfilex(L, nullptr, "t");
+	if (status != 0)
 		return lua_error(L);
 	lua_call(L, 0, LUA_MULTRET);
 	return lua_gettop(L) - 1;
@@ -207,14 +460,17 @@ int OpenConfinedJitModule(lua_State* L)
 /** The guards of LuaFileSystem's functions, in the table at the index. */
 void ConfineLfsTable(lua_State* L, int table)
 {
-	Guard(L, table, "attributes", &NilOnRefusal<1>);
-	Guard(L, table, "symlinkattributes", &NilOnRefusal<1>);
-	Guard(L, table, "mkdir", &NilOnRefusal<1>);
-	Guard(L, table, "rmdir", &NilOnRefusal<1>);
-	Guard(L, table, "touch", &NilOnRefusal<1>);
-	Guard(L, table, "link", &NilOnRefusal<1, 2>);
-	Guard(L, table, "lock_dir", &NilOnRefusal<1>);
-	Guard(L, table, "dir", &ErrorOnRefusal<1>);
+	Guard(L, table, "attributes", &LfsReadGuard<O_PATH>);
+	Guard(L, table, "symlinkattributes", &LfsLinkAttributesGuard);
+	Guard(L, table, "mkdir", &LfsMakeGuard<false>);
+	Guard(L, table, "rmdir", &LfsMakeGuard<false>);
+	Guard(L, table, "touch", &LfsTouchGuard);
+	// a link made by a script could lead a later reader (a start without the sandbox, another
+	// program) outside the folder, and a hard link would let a write in place change a file
+	// of the application's
+	Guard(L, table, "link", &ClosedInSandbox, "lfs.link");
+	Guard(L, table, "lock_dir", &LfsMakeGuard<true>);
+	Guard(L, table, "dir", &LfsReadGuard<O_RDONLY | O_DIRECTORY>);
 	// a new working folder would change where every relative name lands
 	Guard(L, table, "chdir", &ClosedInSandbox, "lfs.chdir");
 }
@@ -295,9 +551,10 @@ int NativeSearcherGuard(lua_State* L)
 }
 
 /** The first file of the templates (';' between them, '?' standing for file) that the sandbox
- * allows and that can be read, or "" with what was tried added to tried. A refused file is not
- * looked for: whether it exists is not told. */
-std::string FindAllowedFile(const std::string& templates, const std::string& file, std::string& tried)
+ * allows and that can be read, opened through the resolver, with its name in found; a closed
+ * descriptor with what was tried added to tried. A refused file is not looked for: whether it
+ * exists is not told. */
+CFileDescriptor FindAllowedFile(const std::string& templates, const std::string& file, std::string& tried, std::string& found)
 {
 	size_t at = 0;
 	while (at <= templates.size())
@@ -314,16 +571,16 @@ std::string FindAllowedFile(const std::string& templates, const std::string& fil
 			tried += "\n\tfile '" + candidate + "' is not allowed in sandbox mode";
 			continue;
 		}
-		FILE* f = std::fopen(candidate.c_str(), "r");
-		if (f == nullptr)
+		CFileDescriptor fd = CPathResolver::OpenForReading(candidate, O_RDONLY, false);
+		if (!fd.IsOpen())
 		{
-			tried += "\n\tno file '" + candidate + "'";
+			tried += errno == EACCES ? "\n\tfile '" + candidate + "' is not allowed in sandbox mode" : "\n\tno file '" + candidate + "'";
 			continue;
 		}
-		std::fclose(f);
-		return candidate;
+		found = candidate;
+		return fd;
 	}
-	return std::string();
+	return CFileDescriptor();
 }
 
 /** name with every sep in it replaced by rep. */
@@ -346,14 +603,14 @@ int LuaSearcherGuard(lua_State* L)
 	lua_getfield(L, lua_upvalueindex(2), "path");
 	const std::string templates = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
 	lua_pop(L, 1);
-	std::string tried;
-	const std::string found = FindAllowedFile(templates, Replaced(name, ".", "/"), tried);
-	if (found.empty())
+	std::string tried, found;
+	CFileDescriptor fd = FindAllowedFile(templates, Replaced(name, ".", "/"), tried, found);
+	if (!fd.IsOpen())
 	{
 		lua_pushstring(L, tried.c_str());
 		return 1;
 	}
-	if (luaL_loadfilex(L, found.c_str(), "t") != 0)
+	if (LoadScriptFile(L, std::move(fd), found.c_str()) != 0)
 		return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name, found.c_str(), lua_tostring(L, -1));
 	return 1;
 }
@@ -366,9 +623,8 @@ int SearchPathGuard(lua_State* L)
 	const std::string name = luaL_checkstring(L, 1);
 	const std::string templates = luaL_checkstring(L, 2);
 	const std::string file = Replaced(name, luaL_optstring(L, 3, "."), luaL_optstring(L, 4, "/"));
-	std::string tried;
-	const std::string found = FindAllowedFile(templates, file, tried);
-	if (!found.empty())
+	std::string tried, found;
+	if (FindAllowedFile(templates, file, tried, found).IsOpen())
 	{
 		lua_pushstring(L, found.c_str());
 		return 1;
@@ -411,11 +667,13 @@ void ConfineStandardLibraries(lua_State* L)
 	if (lua_istable(L, -1))
 	{
 		const int io = lua_gettop(L);
-		Guard(L, io, "open", &NilOnRefusal<1>);
-		Guard(L, io, "lines", &ErrorOnRefusal<1>);
-		Guard(L, io, "input", &ErrorOnRefusal<1>);
-		Guard(L, io, "output", &ErrorOnRefusal<1>);
+		Guard(L, io, "open", &IoOpenGuard);
+		Guard(L, io, "lines", &IoStreamGuard<false>);
+		Guard(L, io, "input", &IoStreamGuard<false>);
+		Guard(L, io, "output", &IoStreamGuard<true>);
 		Guard(L, io, "popen", &ClosedInSandbox, "io.popen");
+		// a file in the system's temporary folder, outside every allowed folder
+		Guard(L, io, "tmpfile", &ClosedInSandbox, "io.tmpfile");
 	}
 	lua_settop(L, top);
 
@@ -423,11 +681,13 @@ void ConfineStandardLibraries(lua_State* L)
 	if (lua_istable(L, -1))
 	{
 		const int os = lua_gettop(L);
-		Guard(L, os, "remove", &NilOnRefusal<1>);
-		Guard(L, os, "rename", &NilOnRefusal<1, 2>);
+		Guard(L, os, "remove", &OsRemoveGuard);
+		Guard(L, os, "rename", &OsRenameGuard);
 		Guard(L, os, "execute", &ClosedInSandbox, "os.execute");
 		// it makes the file it names, outside every allowed folder
 		Guard(L, os, "tmpname", &ClosedInSandbox, "os.tmpname");
+		// the environment holds what the process was given (folders, keys, tokens), not the script
+		Guard(L, os, "getenv", &ClosedInSandbox, "os.getenv");
 	}
 	lua_settop(L, top);
 

@@ -5,9 +5,14 @@
 // a guard only calls the function it stands for; while it is on, every path goes through the
 // file layer's sandbox test (CKelmFile::IsWritablePath) and what cannot be held to the allowed
 // folders is closed:
-// - io.open, io.lines, io.input, io.output, os.remove, os.rename, dofile, loadfile and the Lua
-//   module searcher take only allowed paths, and package.searchpath finds only such files;
-//   io.popen, os.execute, os.tmpname and package.loadlib are closed;
+// - io.open, io.lines, io.input, io.output, os.remove, os.rename, dofile, loadfile, the Lua
+//   module searcher and LuaFileSystem reach their files through the file layer's resolver
+//   (io/PathResolver.h): what they read lies in the allowed folders, what they write, make,
+//   move or remove beneath the writable folder (a relative name written lies under it), and
+//   the library then opens exactly the file the resolver checked (through its descriptor,
+//   "/proc/self/fd/N"), so a link swapped meanwhile is never followed out; package.searchpath
+//   finds only such files; io.popen, io.tmpfile, os.execute, os.tmpname, os.getenv,
+//   package.loadlib and lfs.link are closed;
 // - native modules are closed except LuaFileSystem, which is loaded from the system's own
 //   module folders and confined like io (lfs.chdir is closed); the FFI is closed, and so are
 //   the JIT's introspection (jit.util), its profiler (jit.profile, whose stack dumps name

@@ -234,6 +234,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 	// a link to a file that does not exist yet: a write through it would make the file outside
 	fs::create_symlink(outside.Path() + "planted.txt", run.app.Path() + "dangling");
 	WriteText(run.writable.Path() + "mine.lua", "return 'mine'\n");
+	WriteText(run.writable.Path() + "mine_file.lua", "MINE_FILE = true");
 
 	// Files that other readers open, and names those files give in turn, lie in a folder of
 	// their own: a boot strapper, a terrain configuration and its height map of 9 x 9 heights
@@ -283,8 +284,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "bytecode", "return loadstring(string.dump(function() return 1 end)) == nil and load(string.dump(function() return 1 end)) == nil" },
 		{ "bytecode as code text", "QEL.DoString(string.dump(function() BYTECODE = true end)) return BYTECODE == nil" },
 		{ "a script file outside", "pcall(QEL.load, outside .. 'code.lua') return RAN == nil" },
-		{ "a script file of bytecode", "local f = io.open(writable .. 'dumped.lua', 'wb') f:write(string.dump(function() DUMPED = true end)) f:close() "
-									   "pcall(QEL.load, writable .. 'dumped.lua') return DUMPED == nil" },
+		{ "a script file of bytecode", "pcall(QEL.load, writable .. 'dumped.lua') return DUMPED == nil" },
 		{ "an XML file outside", "return KelmXML.LuaXML_ParseFile(outside .. 'secret.xml') == nil" },
 		{ "package.searchpath", "local found, a = package.searchpath('secret', outside .. '?.txt') local _, b = package.searchpath('none', outside .. '?.txt') "
 								"return found == nil and a:gsub('secret', 'none') == b" },
@@ -296,7 +296,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "lfs.dir", "return raises(lfs.dir, outside)" },
 		{ "lfs.mkdir", "return lfs.mkdir(outside .. 'made') == nil" },
 		{ "lfs.touch", "return lfs.touch(secret, 0, 0) == nil" },
-		{ "lfs.link", "return lfs.link(secret, writable .. 'planted', true) == nil" },
+		{ "lfs.link", "return raises(lfs.link, secret, writable .. 'planted', true)" },
 		{ "lfs.chdir", "return raises(lfs.chdir, outside)" },
 		{ "KelmIO writes", "return not KelmIO.open(outside .. 'k.txt', 'w'):IsValid() and not KelmIO.CreateDirectory(outside .. 'kd/')" },
 		{ "KelmIO through a link", "return not KelmIO.open('link/secret.txt', 'r'):IsValid()" },
@@ -333,8 +333,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		{ "a module in the writable folder", "package.path = writable .. '?.lua;' .. package.path return require('mine') == 'mine'" },
 		{ "text chunks", "return loadstring('return 2')() == 2" },
 		{ "code text", "QEL.DoString('TEXT = 2') return TEXT == 2" },
-		{ "a script file in the writable folder", "local f = io.open(writable .. 'mine_file.lua', 'w') f:write('MINE_FILE = true') f:close() "
-												  "QEL.load(writable .. 'mine_file.lua') return MINE_FILE == true" },
+		{ "a script file in the writable folder", "QEL.load(writable .. 'mine_file.lua') return MINE_FILE == true" },
 		{ "an XML file in the writable folder", "local f = io.open(writable .. 'mine.xml', 'w') f:write('<mine/>') f:close() "
 												"return KelmXML.LuaXML_ParseFile(writable .. 'mine.xml') ~= nil" },
 		{ "a traceback", "return type(debug.traceback('x')) == 'string'" },
@@ -349,6 +348,7 @@ TEST(KelmIoProgram, TheSandboxHoldsEveryWayOutOfTheAllowedFolders)
 		"local settings = KelmEngine.GetAttributeObject()\n"
 		"local function raises(f, ...) return not pcall(f, ...) end\n"
 		"KelmIO.AddSearchPath(outside .. 'early/')\n"
+		"local dumped = io.open(writable .. 'dumped.lua', 'wb') dumped:write(string.dump(function() DUMPED = true end)) dumped:close()\n"
 		"local lfs = luaopen_lfs()\n"
 		"settings:SetField('SandboxMode', true)\n";
 	script += "local elsewhere = '" + elsewhere.Path() + "'\n";

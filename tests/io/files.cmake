@@ -10,6 +10,7 @@ kelm_add_test(io_files_tests
     ${CMAKE_CURRENT_LIST_DIR}/files/PathReplaceablesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files/ReadFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files/ReplacingFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/files/OpenBeneathTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files/BlockReadWriteLockTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files/WorldNameFactoryTest.cpp
   DEPS io)

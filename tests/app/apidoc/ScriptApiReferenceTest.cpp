@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -381,3 +382,50 @@ TEST_F(ScriptApiReferenceFolder, AFolderThatCannotBeMadeIsAnError)
     std::filesystem::remove(dir);
 }
 } // namespace
+
+// The list the sandbox's table test is made from: every form with an argument that
+// names a file, by the argument's name or its "path" type, with the registered types
+// of the others; an argument whose name may or may not name a file needs a type.
+TEST(ScriptApiReference, PathListNamesEveryArgumentThatNamesAFile)
+{
+    const struct
+    {
+        const char* note;  // how Note's argument is described
+        const char* listed; // the list, "" when Note is not in it
+        const char* problem; // "" when none
+    } cases[] = {
+        {"Note(text)", "", ""},
+        {"Note(file)", "function Store Note 1 path\n", ""},
+        {"Note(worldFolder)", "function Store Note 1 path\n", ""},
+        {"Note(file: string)", "function Store Note 1 path\n", ""},
+        {"Note(file: text)", "", ""},
+        {"Note(texture: path)", "function Store Note 1 path\n", ""},
+        {"Note(texture: string)", "", ""},
+        {"Note(texture)", "", "Store.Note: whether texture names a file is not said"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string descriptions = kDescriptions;
+        descriptions.replace(descriptions.find("Note(text)"), std::strlen("Note(text)"), c.note);
+        LuaTestState s;
+        lua_gc(s.L, LUA_GCSTOP, 0);
+        CScriptApiReference reference;
+        set_registration_observer(&reference);
+        reference.StartLibrary(s.L, "QEL");
+        for (auto bind : {&BindFunctions, &BindClass, &BindPlain})
+            bind(s.L);
+        reference.Finish(s.L);
+        set_registration_observer(nullptr);
+        KelmEngine::CScriptApiDescriptions docs;
+        std::vector<std::string> problems;
+        docs.Read("store/Store.api", descriptions, problems);
+        EXPECT_EQ(reference.PathList(docs, problems), c.listed) << c.note;
+        std::string all;
+        for (const std::string& p : problems)
+            all += p + "\n";
+        if (c.problem[0] == '\0')
+            EXPECT_EQ(all, "") << c.note;
+        else
+            EXPECT_TRUE(Contains(all, c.problem)) << c.note << ":\n" << all;
+    }
+}

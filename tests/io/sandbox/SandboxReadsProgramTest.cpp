@@ -1,0 +1,126 @@
+// kelm with the sandbox on reads nothing outside the allowed folders: the loaders of
+// worlds, region files, textures, meshes and models open no file outside (an inotify
+// watch on every folder outside sees every open), whether named by their full path or
+// reached through a link in the writable folder, and a search of the writable folder
+// does not list what a link in it leads to outside.
+#include "SandboxRun.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+
+using namespace SandboxTest;
+
+namespace
+{
+/** Every open, read, change and listing below a folder while it is watched. */
+class FolderWatch
+{
+public:
+	explicit FolderWatch(const std::string& folder)
+	{
+		// the folders are listed before the first watch, which would see the listing
+		std::vector<std::string> folders = { fs::path(folder).lexically_normal().string() };
+		for (const auto& entry : fs::recursive_directory_iterator(folder))
+		{
+			if (entry.is_directory() && !entry.is_symlink())
+				folders.push_back(entry.path().lexically_normal().string());
+		}
+		m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+		for (const std::string& each : folders)
+			Add(each);
+	}
+	~FolderWatch() { ::close(m_fd); }
+	bool IsOpen() const { return m_fd >= 0 && !m_watches.empty(); }
+
+	/** What happened since the watch began, one line per event ("" when nothing). */
+	std::string Events()
+	{
+		std::string seen;
+		alignas(inotify_event) char buffer[1 << 16];
+		for (;;)
+		{
+			const ssize_t n = ::read(m_fd, buffer, sizeof(buffer));
+			if (n <= 0)
+				break;
+			for (char* p = buffer; p < buffer + n;)
+			{
+				const auto* event = reinterpret_cast<const inotify_event*>(p);
+				seen += m_watches[event->wd] + (event->len > 0 ? std::string("/") + event->name : std::string()) + " (mask " +
+					std::to_string(event->mask) + ")\n";
+				p += sizeof(inotify_event) + event->len;
+			}
+		}
+		return seen;
+	}
+
+private:
+	void Add(const std::string& folder)
+	{
+		const int wd = ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+			IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE);
+		if (wd >= 0)
+			m_watches[wd] = folder;
+	}
+
+	int m_fd = -1;
+	std::map<int, std::string> m_watches;
+};
+} // namespace
+
+TEST_F(SandboxRun, LoadersAndSearchesOpenNothingOutside)
+{
+	// files a loader would read, outside: a world folder with its region files, a texture,
+	// a mesh and a model; and in the writable folder a link to the outside folder and a
+	// world whose region files link to files outside
+	const std::string garbage(4096, 'x');
+	for (const char* name : { "w1/worldconfig.txt", "w1/w1.worldconfig.txt", "w1/blockMaterial.xml", "w1/blockWorld/w1_0_0.raw",
+			 "w1/blockWorld/0_0.raw", "w1/blockWorld.lastsave/w1_0_0.raw", "w1/blockWorld.lastsave/0_0.raw", "tex.png", "mesh.x",
+			 "model.x", "region.raw" })
+		WriteFile(outside + name, std::string(kSecret) + garbage);
+	fs::create_symlink(outside, writable + "linkdir");
+	for (const char* name : { "w2/blockWorld/w2_0_0.raw", "w2/blockWorld/0_0.raw", "w2/blockWorld.lastsave/w2_0_0.raw",
+			 "w2/blockWorld.lastsave/0_0.raw", "w2/blockMaterial.xml" })
+	{
+		fs::create_directories(fs::path(writable + "worlds/" + name).parent_path());
+		fs::create_symlink(outside + "region.raw", writable + "worlds/" + name);
+	}
+	Prepare(R"LUA(
+if frames == 1 then
+    local assets = {
+        KelmAsset.LoadTexture("t1", outside .. "tex.png", 1), KelmAsset.LoadStaticMesh("m1", outside .. "mesh.x"),
+        KelmAsset.LoadKelmX("x1", outside .. "model.x"), KelmAsset.LoadTexture("t2", "linkdir/tex.png", 1),
+        KelmAsset.LoadStaticMesh("m2", writable .. "linkdir/mesh.x"), KelmAsset.LoadKelmX("x2", "linkdir/model.x") }
+    for _, asset in ipairs(assets) do if asset:IsValid() then asset:LoadAsset() end end
+    local found = KelmIO.SearchFiles(writable, "*.*", "", 3, 1000, 0)
+    for i = 0, found:GetNumOfResult() - 1 do log("listed: " .. found:GetItem(i) .. "\n") end
+    found = KelmIO.SearchFiles(writable .. "linkdir/", "*.*", "", 3, 1000, 0)
+    for i = 0, found:GetNumOfResult() - 1 do log("listed: " .. found:GetItem(i) .. "\n") end
+    for _, file in ipairs({ outside .. "tex.png", "linkdir/tex.png", outside .. "w1/blockMaterial.xml" }) do
+        log("opened: " .. tostring(KelmIO.open(file, "r"):IsValid()) .. "\n")
+    end
+    KelmScene.EnableScene(true)
+    local w = KelmBlockWorld.GetWorld(nil)
+    KelmBlockWorld.EnterWorld(w, outside .. "w1/")
+    KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+elseif frames == 4 then
+    local w = KelmBlockWorld.GetWorld(nil)
+    KelmBlockWorld.LeaveWorld(w)
+    KelmBlockWorld.EnterWorld(w, "worlds/w2/")
+    KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+elseif frames == 10 then
+    KelmGlobal.Exit(0)
+end
+)LUA",
+		true, true);
+	const auto before = Snapshot(outside);
+	FolderWatch watch(outside);
+	ASSERT_TRUE(watch.IsOpen());
+	ASSERT_EQ(Start(true), 0) << Log();
+	EXPECT_EQ(watch.Events(), "") << Log();
+	EXPECT_EQ(Snapshot(outside), before);
+	const std::string log = Log();
+	EXPECT_EQ(log.find("secret-name-9c1d"), std::string::npos) << log;
+	EXPECT_EQ(log.find("listed: linkdir"), std::string::npos) << log;
+	EXPECT_EQ(log.find("opened: true"), std::string::npos) << log;
+	EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
+}
