@@ -1422,6 +1422,8 @@ void CQELConnection::handle_stop()
 			return;
 		}
 	}
+	// messages sent while it connected were answered 0: the log says they are lost
+	const bool neverConnected = m_state == 1;
 	{
 		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		m_state = 0;
@@ -1431,6 +1433,8 @@ void CQELConnection::handle_stop()
 		if (m_socket.is_open() && m_socket.close(ec))
 			CLogger::GetSingleton().WriteFormated_WithTime("warning: m_socket.close failed in handle_stop, because %s\n", ec.message().c_str());
 	}
+	if (const std::size_t lost = m_queuedMessages.load(std::memory_order_relaxed); neverConnected && lost != 0)
+		CLogger::GetSingleton().WriteFormated("warning: %zu messages to %s were not sent: no connection could be made\n", lost, GetNID().c_str());
 	handleDisconnect(m_stopReason);
 	m_dispatcher.RemoveQELConnection(shared_from_this());
 	if (m_address && LogAllowed())

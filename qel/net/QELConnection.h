@@ -116,6 +116,8 @@ public:
 	std::string GetIP() const;
 	std::string GetPort() const;
 	bool IsConnected() const { return m_state > 1; }
+	/** Stopped (or not yet connecting): it sends nothing any more. */
+	bool IsStopped() const { return m_state == 0; }
 	bool IsAuthenticated() const { return m_state > 3; }
 	bool HasUnsentData() const { return m_queuedCount != m_writtenCount; }
 	virtual void GetStatistics(int& received, int& sent);

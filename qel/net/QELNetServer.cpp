@@ -292,6 +292,9 @@ void CQELNetServer::StartAccept()
 
 CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& address)
 {
+	// without the I/O thread nothing would connect it
+	if (!m_impl->thread)
+		return CQELConnection_ptr();
 	CQELConnection_ptr c = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
 	c->SetQELRuntimeAddress(address);
 	// With no-delay asked for, the connections this server opens write

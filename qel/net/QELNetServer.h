@@ -50,7 +50,8 @@ public:
 	/** The port actually bound (useful when listening on port "0"+). */
 	int GetBoundPort() const { return m_boundPort; }
 
-	/** A new outgoing connection to the address, connecting in the background. */
+	/** A new outgoing connection to the address, connecting in the background;
+	 * none while the server does not run (nothing would connect it). */
 	CQELConnection_ptr CreateConnection(const QELRuntimeAddress_ptr& address);
 
 	/** Milliseconds a TCP connect took, or -1. Blocks the caller. */

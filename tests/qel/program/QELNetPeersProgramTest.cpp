@@ -1,0 +1,152 @@
+// Peers that go and come back, against the engine program on loopback: a
+// client reaches a server again each time it is stopped and started, and a
+// client that never started its own TCP server is told so instead of losing
+// its messages.
+#include "QELProgramSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace QELProgramTest;
+
+namespace
+{
+/** A server on port whose "script/recv.lua" (public, id 1) accepts each new
+ * peer under the name it sends ("who", else "client") and logs the first
+ * message of each start of the server; "script/bounce.lua" (id 2) stops the
+ * server and starts it again half a second later; "script/quit.lua" (id 9)
+ * ends the program. Network events are logged as "peers test: event <code>
+ * <nid>". extra runs once at the start. */
+void WriteServerApp(App& app, int port, const std::string& extra = "")
+{
+	const std::string at = "\"127.0.0.1\", \"" + std::to_string(port) + "\"";
+	app.Write("script/main_loop.lua", R"LUA(
+QEL.this(function()
+    if not started then
+        started = true
+        KelmGlobal.SetGameLoopInterval(0.02)
+        QEL.AddPublicFile("script/recv.lua", 1)
+        QEL.AddPublicFile("script/bounce.lua", 2)
+        QEL.AddPublicFile("script/quit.lua", 9)
+        QEL.RegisterEvent(0, "peers", "script/event.lua;")
+        )LUA" + extra + R"LUA(
+        QEL.StartNetServer()LUA" + at + R"LUA()
+        starts = 1
+    end
+    if down then
+        down = down - 1
+        if down == 0 then
+            down = nil
+            starts = starts + 1
+            QEL.StartNetServer()LUA" + at + R"LUA()
+            log("peers test: started " .. starts .. "\n")
+        end
+    end
+end)
+)LUA");
+	app.Write("script/recv.lua", R"LUA(
+QEL.this(function()
+    if msg.tid then
+        QEL.accept(msg.tid, msg.who or "client")
+        log("peers test: accepted " .. (msg.who or "client") .. "\n")
+    end
+    if seen ~= starts then
+        seen = starts
+        log("peers test: reached in start " .. starts .. "\n")
+    end
+end)
+)LUA");
+	app.Write("script/bounce.lua", "QEL.this(function() QEL.StopNetServer() down = 25 log('peers test: stopped\\n') end)\n");
+	app.Write("script/event.lua", "QEL.this(function() log('peers test: event ' .. msg.code .. ' ' .. tostring(msg.nid) .. '\\n') end)\n");
+	app.Write("script/quit.lua", "QEL.this(function() KelmGlobal.Exit(0) end)\n");
+}
+
+/** A client that declares the server at port as "srv" and activates its
+ * "script/recv.lua" every frame (of 20 ms); start runs once at the start. */
+void WriteClientApp(App& app, int port, const std::string& start, const std::string& eachFrame = "")
+{
+	app.Write("script/main_loop.lua", R"LUA(
+QEL.this(function()
+    if not started then
+        started = true
+        KelmGlobal.SetGameLoopInterval(0.02)
+        QEL.AddQELRuntimeAddress({host = "127.0.0.1", port = ")LUA" + std::to_string(port) + R"LUA(", nid = "srv"})
+        )LUA" + start + R"LUA(
+    end
+    sent = (sent or 0) + 1
+    local result = QEL.activate("srv:script/recv.lua", {n = sent})
+    )LUA" + eachFrame + R"LUA(
+end)
+)LUA");
+}
+
+/** Runs the child on the first processor the test may use, alone. */
+void OnOneProcessor()
+{
+	cpu_set_t mine;
+	CPU_ZERO(&mine);
+	if (::sched_getaffinity(0, sizeof(mine), &mine) != 0)
+		return;
+	for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+	{
+		if (!CPU_ISSET(cpu, &mine))
+			continue;
+		cpu_set_t one;
+		CPU_ZERO(&one);
+		CPU_SET(cpu, &one);
+		::sched_setaffinity(0, sizeof(one), &one);
+		return;
+	}
+}
+} // namespace
+
+// A client that sends every 20 ms to a server that is stopped and started
+// again three times reaches it again after each start. The client runs on one
+// processor: a connection refused there fails before the send that opened it
+// is done with it, and a connection that had stopped was kept for the nid
+// for good (every later send answered 2).
+TEST(QELNetPeersProgram, AServerThatComesBackIsReachedAgain)
+{
+	ListeningEngine server([](App& app, int port) { WriteServerApp(app, port); });
+	ASSERT_TRUE(server.Ready()) << server.app.Log();
+	App client(std::string{});
+	WriteClientApp(client, server.port, "QEL.StartNetServer(\"127.0.0.1\", \"0\")");
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, client.Dir(), client.Args(), {}, {}, OnOneProcessor);
+	ASSERT_TRUE(server.LogHas("peers test: reached in start 1")) << server.app.Log() << "\n" << client.Log();
+	for (int start = 2; start <= 4; ++start)
+	{
+		TcpPeer bounce(server.port);
+		ASSERT_TRUE(bounce.Send(WireMessage("2", "")));
+		ASSERT_TRUE(server.LogHas("peers test: started " + std::to_string(start))) << server.app.Log();
+		EXPECT_TRUE(server.LogHas("peers test: reached in start " + std::to_string(start)))
+			<< "start " << start << "\n" << server.app.Log() << "\n" << client.Log();
+	}
+	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
+}
+
+// A client that never started a TCP server of its own has nothing to connect
+// it: its sends answer 1 and the log says why, once; the messages it sends
+// once it has started one (for outgoing connections only, port "0") arrive.
+TEST(QELNetPeersProgram, AClientWithoutItsOwnServerIsToldSo)
+{
+	ListeningEngine server([](App& app, int port) { WriteServerApp(app, port); });
+	ASSERT_TRUE(server.Ready()) << server.app.Log();
+	App client(std::string{});
+	WriteClientApp(client, server.port, "",
+		"if sent <= 10 then log('client test: send ' .. sent .. ' answered ' .. result .. '\\n') end"
+		" if sent == 10 then QEL.StartNetServer('127.0.0.1', '0') end");
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, client.Dir(), client.Args());
+	EXPECT_TRUE(server.LogHas("peers test: reached in start 1")) << client.Log();
+	const std::string log = client.Log();
+	for (int n = 1; n <= 10; ++n)
+		EXPECT_NE(log.find("client test: send " + std::to_string(n) + " answered 1\n"), std::string::npos) << n << "\n" << log;
+	EXPECT_EQ(CountOf(log, "warning: no connection to srv is opened: the TCP server is not started"), 1) << log;
+	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
+}
