@@ -486,6 +486,9 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 			m_lastActive = QELNetTickCount();
 			// its reader is done: what it had refused is summed up now
 			m_parser.GetBudget().Host().ReaderGone();
+			// the scripts learn at once that the peer sends no more (it may
+			// have gone): they need not wait for the close
+			CQELDispatcher::PostNetworkEvent(QEL_PeerEndedStream, GetNID().c_str(), nullptr);
 			return;
 		}
 	}

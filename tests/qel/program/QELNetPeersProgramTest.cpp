@@ -1,7 +1,7 @@
 // Peers that go and come back, against the engine program on loopback: a
-// client reaches a server again each time it is stopped and started, and a
+// client reaches a server again each time it is stopped and started, a
 // client that never started its own TCP server is told so instead of losing
-// its messages.
+// its messages, and a server hears its accepted peers leave.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,5 +148,48 @@ TEST(QELNetPeersProgram, AClientWithoutItsOwnServerIsToldSo)
 	for (int n = 1; n <= 10; ++n)
 		EXPECT_NE(log.find("client test: send " + std::to_string(n) + " answered 1\n"), std::string::npos) << n << "\n" << log;
 	EXPECT_EQ(CountOf(log, "warning: no connection to srv is opened: the TCP server is not started"), 1) << log;
+	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
+}
+
+// Accepted peers that go away, killed or by closing their socket: the server
+// hears each leave at once (event 13, the peer sends no more) and the
+// connection close once it timed out (event 12).
+TEST(QELNetPeersProgram, AServerHearsItsAcceptedPeersLeave)
+{
+	ListeningEngine server([](App& app, int port) {
+		WriteServerApp(app, port, "QEL.GetAttributeObject():SetField('IdleTimeoutPeriod', 3000)");
+	});
+	ASSERT_TRUE(server.Ready()) << server.app.Log();
+	const std::string peer = R"PY(
+import socket, sys, time
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+body = 'who="%s"' % sys.argv[2]
+s.sendall(("A script/recv.lua\n\n%d:%s" % (len(body), body)).encode())
+time.sleep(60)
+)PY";
+	struct Case
+	{
+		const char* who;
+		int signal; // 0: a socket of the test that it closes
+	};
+	const Case cases[] = {{"killed", SIGKILL}, {"terminated", SIGTERM}, {"closed", 0}};
+	for (const Case& c : cases)
+	{
+		if (c.signal == 0)
+		{
+			TcpPeer socket(server.port);
+			ASSERT_TRUE(socket.Send(WireMessage("1", std::string("who=\"") + c.who + "\",")));
+			ASSERT_TRUE(server.LogHas(std::string("peers test: accepted ") + c.who)) << server.app.Log();
+		}
+		else
+		{
+			KelmTest::ChildProcess python("/usr/bin/python3", "", {"-c", peer, std::to_string(server.port), c.who});
+			ASSERT_TRUE(server.LogHas(std::string("peers test: accepted ") + c.who)) << server.app.Log();
+			::kill(python.Pid(), c.signal);
+			python.WaitForExit(10);
+		}
+		EXPECT_TRUE(server.LogHas(std::string("peers test: event 13 ") + c.who + "\n")) << c.who << "\n" << server.app.Log();
+		EXPECT_TRUE(server.LogHas(std::string("peers test: event 12 ") + c.who + "\n")) << c.who << "\n" << server.app.Log();
+	}
 	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
 }
