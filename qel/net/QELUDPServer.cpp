@@ -559,6 +559,8 @@ struct CQELNetUDPServer::Impl
 	asio::steady_timer idleTimer{io};
 	/** Every SweepMs: the summaries of what senders' hosts caused of the log. */
 	asio::steady_timer sweepTimer{io};
+	/** Drops the messages whose datagrams take longer than the timeout. */
+	asio::steady_timer slowTimer{io};
 	udp::endpoint sender;
 	// one byte more than a message may take, to see datagrams that were cut
 	char buffer[ReceiveBufferSize + 1];
@@ -607,8 +609,22 @@ void CQELNetUDPServer::ArmSweepTimer()
 			return;
 		QELPeerHost::Sweep();
 		CLogger::FlushOutsideLines();
-		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
 		ArmSweepTimer();
+	});
+}
+
+void CQELNetUDPServer::ArmSlowMessageTimer()
+{
+	// A message is dropped within a tenth of its timeout after the timeout
+	// (the setting is read at each step: a change takes effect at the next)
+	const int timeout = QELNetLimits::Get().udpMessageTimeoutMs;
+	const int step = std::clamp(timeout / 10, 10, (int)SweepMs);
+	m_impl->slowTimer.expires_after(std::chrono::milliseconds(step));
+	m_impl->slowTimer.async_wait([this](const boost::system::error_code& e) {
+		if (e)
+			return;
+		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
+		ArmSlowMessageTimer();
 	});
 }
 
@@ -648,6 +664,7 @@ void CQELNetUDPServer::start(const char* host, unsigned short port, bool follows
 		m_boundPort = m_impl->socket.local_endpoint().port();
 		ArmIdleTimer(m_idlePeriod);
 		ArmSweepTimer();
+		ArmSlowMessageTimer();
 		m_impl->work.reset(new asio::executor_work_guard<asio::io_context::executor_type>(m_impl->io.get_executor()));
 		m_impl->thread.reset(new std::thread([this] { m_impl->io.run(); }));
 		m_started = true;
@@ -809,6 +826,7 @@ void CQELNetUDPServer::stop()
 		boost::system::error_code ec;
 		m_impl->idleTimer.cancel(ec);
 		m_impl->sweepTimer.cancel(ec);
+		m_impl->slowTimer.cancel(ec);
 		m_routes.stop_all();
 		m_impl->socket.close(ec);
 	});

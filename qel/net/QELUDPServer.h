@@ -266,6 +266,9 @@ private:
 	void HandleReceive(int error, std::size_t n, uint32_t ip, uint16_t port);
 	void ArmIdleTimer(int64_t ms);
 	void ArmSweepTimer();
+	/** Arms the timer that drops messages whose datagrams take too long, at a
+	 * step that fits the timeout (a tenth of it, from 10 ms to SweepMs). */
+	void ArmSlowMessageTimer();
 
 	CQELUDPRouteManager m_routes;
 	std::unique_ptr<Impl> m_impl;

@@ -1,7 +1,8 @@
 // Peers that go and come back, against the engine program on loopback: a
 // client reaches a server again each time it is stopped and started, a
 // client that never started its own TCP server is told so instead of losing
-// its messages, and a server hears its accepted peers leave.
+// its messages, a server hears its accepted peers leave, and an incomplete
+// UDP message is dropped close to its timeout.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,60 @@ time.sleep(60)
 		}
 		EXPECT_TRUE(server.LogHas(std::string("peers test: event 13 ") + c.who + "\n")) << c.who << "\n" << server.app.Log();
 		EXPECT_TRUE(server.LogHas(std::string("peers test: event 12 ") + c.who + "\n")) << c.who << "\n" << server.app.Log();
+	}
+	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
+}
+
+// With "UDPMessageTimeout" at 300 ms, a message whose datagrams stop coming
+// is dropped within a second of its first one: for two such messages a
+// second apart, whatever the moment of the first. (The sweep of slow
+// messages came every 2 s, so one of the two waited past a second.)
+TEST(QELNetPeersProgram, AnIncompleteUdpMessageIsDroppedCloseToItsTimeout)
+{
+	int udpPort = 0;
+	ListeningEngine server(
+		[&](App& app, int port) {
+			udpPort = FreePort(SOCK_DGRAM);
+			WriteServerApp(app, port,
+				"local rt = QEL.GetAttributeObject() rt:SetField('UDPMessageTimeout', 300) rt:SetField('EnableUDPServer', " +
+					std::to_string(udpPort) + ") log('peers test: udp ready\\n')");
+		},
+		"peers test: udp ready");
+	ASSERT_TRUE(server.Ready()) << server.app.Log();
+	using Clock = std::chrono::steady_clock;
+	UdpPeer first, second;
+	ASSERT_TRUE(first.Ok() && second.Ok());
+	// a body of 40 bytes declared, 3 of them sent
+	const std::string part = "A script/recv.lua\n\n40:x=\"";
+	const auto dropped = [&](const UdpPeer& p) {
+		return "UDP message from ~udp127.0.0.1_" + std::to_string(p.Port()) + " not complete after 300 ms; dropped";
+	};
+	// the log is read every 20 ms from the first datagram on; the second
+	// goes a second after the first
+	Clock::time_point sentSecond{}, seenFirst{}, seenSecond{};
+	const Clock::time_point sentFirst = Clock::now();
+	ASSERT_TRUE(first.Send(udpPort, part));
+	WaitFor([&] {
+		const Clock::time_point now = Clock::now();
+		if (sentSecond == Clock::time_point{} && now - sentFirst >= std::chrono::milliseconds(1000))
+		{
+			sentSecond = now;
+			second.Send(udpPort, part);
+		}
+		const std::string log = server.app.Log();
+		if (seenFirst == Clock::time_point{} && log.find(dropped(first)) != std::string::npos)
+			seenFirst = now;
+		if (seenSecond == Clock::time_point{} && log.find(dropped(second)) != std::string::npos)
+			seenSecond = now;
+		return seenFirst != Clock::time_point{} && seenSecond != Clock::time_point{};
+	}, 10);
+	ASSERT_NE(seenFirst, Clock::time_point{}) << server.app.Log();
+	ASSERT_NE(seenSecond, Clock::time_point{}) << server.app.Log();
+	const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+	for (const auto& [name, waited] : {std::pair{"first", ms(seenFirst - sentFirst)}, std::pair{"second", ms(seenSecond - sentSecond)}})
+	{
+		EXPECT_GE(waited, 300) << name;
+		EXPECT_LT(waited, 1000) << name;
 	}
 	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
 }
