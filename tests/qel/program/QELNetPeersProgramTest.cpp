@@ -1,8 +1,9 @@
 // Peers that go and come back, against the engine program on loopback: a
 // client reaches a server again each time it is stopped and started, a
 // client that never started its own TCP server is told so instead of losing
-// its messages, a server hears its accepted peers leave, and an incomplete
-// UDP message is dropped close to its timeout.
+// its messages, a server hears its accepted peers leave, an incomplete UDP
+// message is dropped close to its timeout, and the protobuf module refuses
+// numbers that are not finite.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -247,4 +248,69 @@ TEST(QELNetPeersProgram, AnIncompleteUdpMessageIsDroppedCloseToItsTimeout)
 		EXPECT_LT(waited, 1000) << name;
 	}
 	EXPECT_EQ(server.Quit(), 0) << server.app.Log();
+}
+
+// The protobuf module's functions take no bound, size or integer from a
+// number that is not finite (NaN as a buffer's end was cast to a size): such
+// a number raises an error, a finite one past an integer's range saturates,
+// and the float formats keep NaN and the infinities.
+TEST(QELNetPeersProgram, TheProtobufModuleRefusesNumbersThatAreNotFinite)
+{
+	App app(R"LUA(
+QEL.this(function()
+    frames = (frames or 0) + 1
+    if frames == 1 then QEL.activate("protocol/pb.cpp", {}) return end
+    if frames ~= 2 then return end
+    local b = pb.new_iostring()
+    b:write("abcd")
+    local function bytes(f, ...) local out = "" f(function(s) out = out .. s end, ...) return #out end
+    local cases = {
+        {"sub to NaN", function() return b:sub(1, 0/0) end},
+        {"sub from NaN", function() return b:sub(0/0, 2) end},
+        {"sub to infinity", function() return b:sub(1, 1/0) end},
+        {"sub from minus infinity", function() return b:sub(-1/0, 2) end},
+        {"varint of NaN", function() return bytes(pb.varint_encoder, 0/0) end},
+        {"signed varint of minus infinity", function() return bytes(pb.signed_varint_encoder, -1/0) end},
+        {"varint past the range", function() return bytes(pb.varint_encoder, 1e300) end},
+        {"signed varint past the range", function() return bytes(pb.signed_varint_encoder, -1e300) end},
+        {"pack I of NaN", function() return bytes(pb.struct_pack, 73, 0/0) end},
+        {"pack q of infinity", function() return bytes(pb.struct_pack, 113, 1/0) end},
+        {"pack d of NaN", function() return bytes(pb.struct_pack, 100, 0/0) end},
+        {"pack f past its range", function() return bytes(pb.struct_pack, 102, 1e300) end},
+        {"zig-zag 32 of NaN", function() return pb.zig_zag_encode32(0/0) end},
+        {"zig-zag 64 of infinity", function() return pb.zig_zag_decode64(1/0) end},
+        {"decode at NaN", function() return pb.varint_decoder("\1", 0/0) end},
+        {"unpack at infinity", function() return pb.struct_unpack(73, "abcd", 1/0) end},
+    }
+    for _, c in ipairs(cases) do
+        local ok, r = pcall(c[2])
+        -- an error's text without the place it was raised at
+        log("pb test: " .. c[1] .. ": " .. (ok and tostring(r) or (tostring(r):gsub("^.*:%s*", ""))) .. "\n")
+    end
+    KelmGlobal.Exit(0)
+end)
+)LUA");
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 60);
+	const std::string log = app.Log();
+	ASSERT_EQ(status, 0) << log;
+	const char* const expected[] = {
+		"sub to NaN: Out of range",
+		"sub from NaN: Out of range",
+		"sub to infinity: Out of range",
+		"sub from minus infinity: Out of range",
+		"varint of NaN: Not a finite number",
+		"signed varint of minus infinity: Not a finite number",
+		"varint past the range: 10",
+		"signed varint past the range: 10",
+		"pack I of NaN: Not a finite number",
+		"pack q of infinity: Not a finite number",
+		"pack d of NaN: 8",
+		"pack f past its range: 4",
+		"zig-zag 32 of NaN: Not a finite number",
+		"zig-zag 64 of infinity: Not a finite number",
+		"decode at NaN: Out of range",
+		"unpack at infinity: Out of range",
+	};
+	for (const char* line : expected)
+		EXPECT_NE(log.find(std::string("pb test: ") + line + "\n"), std::string::npos) << line << "\n" << log;
 }
