@@ -78,7 +78,17 @@ CQELNetServer::CQELNetServer(CQELRuntime* runtime) : m_impl(new Impl()), m_dispa
 
 CQELNetServer::~CQELNetServer() { stop(); }
 
-bool CQELNetServer::IsRunning() const { return m_impl->thread != nullptr; }
+std::string CQELNetServer::GetHostPort()
+{
+	std::lock_guard<std::mutex> lock(m_addressMutex);
+	return m_port;
+}
+
+std::string CQELNetServer::GetHostIP()
+{
+	std::lock_guard<std::mutex> lock(m_addressMutex);
+	return m_host;
+}
 
 void CQELNetServer::SetTCPKeepAlive(bool v)
 {
@@ -138,9 +148,11 @@ void CQELNetServer::ArmIdleTimer(int64_t ms)
 void CQELNetServer::start(const char* host, const char* port)
 {
 	auto resolveAndListen = [this] {
-		CLogger::GetSingleton().WriteFormated("QEL server %s is listening on %s:%s\n", kServerVersion, m_host.c_str(), m_port.c_str());
-		m_impl->resolver.async_resolve(m_host, m_port, tcp::resolver::address_configured,
-			[this](const boost::system::error_code& e, tcp::resolver::results_type results) {
+		const std::string host = GetHostIP();
+		const std::string port = GetHostPort();
+		CLogger::GetSingleton().WriteFormated("QEL server %s is listening on %s:%s\n", kServerVersion, host.c_str(), port.c_str());
+		m_impl->resolver.async_resolve(host, port, tcp::resolver::address_configured,
+			[this, host, port](const boost::system::error_code& e, tcp::resolver::results_type results) {
 				if (e || results.empty())
 				{
 					handle_resolve_local(1, e ? e.message() : "no address");
@@ -172,29 +184,38 @@ void CQELNetServer::start(const char* host, const char* port)
 				}
 				m_impl->acceptorClosed = false;
 				m_boundPort = a.local_endpoint(ec).port();
-				m_impl->listenName = m_host + ":" + m_port;
+				m_impl->listenName = host + ":" + port;
 				m_started = true;
 				CLogger::GetSingleton().WriteFormated("QEL max pending incoming connections allowed is %d\n", (int)m_maxPending);
 				StartAccept();
 			});
 	};
 
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (m_impl->thread)
 	{
+		std::unique_lock<std::mutex> lock(m_addressMutex);
 		if (m_port == "0" && port && std::string(port) != "0")
 		{
 			m_port = port;
+			lock.unlock();
 			asio::post(m_impl->io, resolveAndListen);
 		}
 		return;
 	}
-	if (host)
-		m_host = host;
-	if (port)
-		m_port = port;
+	std::string hostNow, portNow;
+	{
+		std::lock_guard<std::mutex> lock(m_addressMutex);
+		if (host)
+			m_host = host;
+		if (port)
+			m_port = port;
+		hostNow = m_host;
+		portNow = m_port;
+	}
 	for (const char* nid : {"localhost", "local", "127.0.0.1"})
-		m_dispatcher.AddQELRuntimeAddress(std::make_shared<QELRuntimeAddress>(m_host, m_port, nid));
-	if (m_port != "0")
+		m_dispatcher.AddQELRuntimeAddress(std::make_shared<QELRuntimeAddress>(hostNow, portNow, nid));
+	if (portNow != "0")
 		asio::post(m_impl->io, resolveAndListen);
 	CLogger& log = CLogger::GetSingleton();
 	log.WriteFormated("TCPKeepAlive: %s\n", Bool(m_tcpKeepAlive));
@@ -221,6 +242,7 @@ void CQELNetServer::start(const char* host, const char* port)
 			}
 		}
 	}));
+	m_running = true;
 }
 
 void CQELNetServer::handle_resolve_local(int, const std::string& message)
@@ -292,7 +314,8 @@ void CQELNetServer::StartAccept()
 
 CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& address)
 {
-	// without the I/O thread nothing would connect it
+	// a stop waits for this connection to be made: it then stops it with the others
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (!m_impl->thread)
 		return CQELConnection_ptr();
 	CQELConnection_ptr c = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
@@ -310,8 +333,10 @@ CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& 
 
 void CQELNetServer::stop()
 {
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (!m_impl->thread)
 		return;
+	m_running = false;
 	std::atomic<bool> stopped{false};
 	// The timer and the resolver belong to the I/O thread (the idle sweep
 	// re-arms the timer there): they are cancelled there too.

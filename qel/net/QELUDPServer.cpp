@@ -628,8 +628,15 @@ void CQELNetUDPServer::ArmSlowMessageTimer()
 	});
 }
 
+std::string CQELNetUDPServer::GetHostIP() const
+{
+	std::lock_guard<std::mutex> lock(m_addressMutex);
+	return m_host;
+}
+
 void CQELNetUDPServer::start(const char* host, unsigned short port, bool followsTcp)
 {
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (m_impl->thread)
 		return;
 	m_followsTcp = followsTcp && host != nullptr && port != 0;
@@ -640,10 +647,14 @@ void CQELNetUDPServer::start(const char* host, unsigned short port, bool follows
 		{
 			// every interface only when asked for ("0" or "0.0.0.0"); without
 			// a host, the loopback
-			m_host = host ? host : "127.0.0.1";
+			const std::string bound = host ? host : "127.0.0.1";
+			{
+				std::lock_guard<std::mutex> lock(m_addressMutex);
+				m_host = bound;
+			}
 			m_port = port;
-			if (m_host != "0")
-				ep = udp::endpoint(asio::ip::make_address_v4(m_host), port);
+			if (bound != "0")
+				ep = udp::endpoint(asio::ip::make_address_v4(bound), port);
 			CLogger::GetSingleton().WriteFormated("QEL UDP server %s is listening on %s:%d\n", kUDPServerVersion, ep.address().to_string().c_str(), (int)port);
 			// no address reuse: another socket cannot bind the port and take
 			// the engine's datagrams
@@ -655,7 +666,10 @@ void CQELNetUDPServer::start(const char* host, unsigned short port, bool follows
 		}
 		else
 		{
-			m_host = "";
+			{
+				std::lock_guard<std::mutex> lock(m_addressMutex);
+				m_host.clear();
+			}
 			m_port = 0;
 			m_impl->socket.open(udp::v4());
 			m_impl->socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0));
@@ -799,7 +813,8 @@ void CQELNetUDPServer::SendTo(const char* data, std::size_t length, const std::s
 
 bool CQELNetUDPServer::FollowTcpHost(const std::string& host)
 {
-	if (!m_followsTcp || !m_started || host.empty() || host == m_host)
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
+	if (!m_followsTcp || !m_started || host.empty() || host == GetHostIP())
 		return false;
 	const unsigned short port = m_port;
 	stop();
@@ -817,6 +832,7 @@ CQELUDPRoute_ptr CQELNetUDPServer::CreateRoute(const QELUDPAddress_ptr& address)
 
 void CQELNetUDPServer::stop()
 {
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (!m_impl->thread)
 		return;
 	m_started = false;

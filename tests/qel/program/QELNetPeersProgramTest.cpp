@@ -2,8 +2,9 @@
 // client reaches a server again each time it is stopped and started, a
 // client that never started its own TCP server is told so instead of losing
 // its messages, a server hears its accepted peers leave, an incomplete UDP
-// message is dropped close to its timeout, and the protobuf module refuses
-// numbers that are not finite.
+// message is dropped close to its timeout, the protobuf module refuses
+// numbers that are not finite, and the servers start and stop from four
+// states on their own threads at once.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -313,4 +314,99 @@ end)
 	};
 	for (const char* line : expected)
 		EXPECT_NE(log.find(std::string("pb test: ") + line + "\n"), std::string::npos) << line << "\n" << log;
+}
+
+// Four states on their own threads start and stop the TCP server and the UDP
+// server (StartNetServer and StopNetServer, the runtime's fields
+// "EnableUDPServer" and "DisableUDPServer") at once, 20 times each, while the
+// main state runs frames: one start or stop runs at a time (a thread of a
+// server was made twice, or joined twice, and the program ended in
+// std::terminate). Then the main state starts both servers once more, and
+// they serve. (The states take and drop their handles of the runtime's
+// fields one after another, by messages: handles of one object made at once
+// are not what this test is about.)
+TEST(QELNetPeersProgram, ServersStartAndStopFromFourThreadedStatesAtOnce)
+{
+	int udpPort = 0;
+	ListeningEngine e(
+		[&](App& app, int port) {
+			udpPort = FreePort(SOCK_DGRAM);
+			std::string ports;
+			for (int i = 0; i < 4; ++i)
+				ports += "{tcp = \"" + std::to_string(FreePort(SOCK_STREAM)) + "\", udp = " + std::to_string(FreePort(SOCK_DGRAM)) + "},";
+			app.Write("script/main_loop.lua", R"LUA(
+QEL.this(function()
+    if started then return end
+    started = true
+    QEL.AddPublicFile("script/quit.lua", 9)
+    QEL.AddPublicFile("script/mark.lua", 4)
+    QEL.GetAttributeObject()
+    for i = 1, 4 do QEL.CreateGetRuntimeState("servers" .. i, 0):Start() end
+    QEL.activate("(servers1)script/servers.lua", {step = "take"})
+end)
+)LUA");
+			// "take" and "drop" go from state to state; "go" to all four at once
+			app.Write("script/servers.lua", R"LUA(
+local ports = {)LUA" + ports + R"LUA(}
+QEL.this(function()
+    local i = tonumber(__rts__:GetName():match("%d+"))
+    local next = i < 4 and "(servers" .. (i + 1) .. ")script/servers.lua" or "(main)script/done.lua"
+    if msg.step == "take" then
+        rt = QEL.GetAttributeObject()
+        QEL.activate(next, {step = "take"})
+    elseif msg.step == "drop" then
+        rt = nil
+        collectgarbage("collect")
+        QEL.activate(next, {step = "drop"})
+    else
+        -- all four begin at the same moment
+        while KelmGlobal.timeGetTime() < msg.at do end
+        for n = 1, 20 do
+            QEL.StartNetServer("127.0.0.1", ports[i].tcp)
+            rt:SetField("EnableUDPServer", ports[i].udp)
+            rt:GetField("IsServerStarted", false)
+            rt:GetField("HostPort", "")
+            QEL.StopNetServer()
+            rt:GetField("UDPHostIP", "")
+            rt:CallField("DisableUDPServer")
+        end
+        QEL.activate("(main)script/done.lua", {step = "ran"})
+    end
+end)
+)LUA");
+			app.Write("script/done.lua", R"LUA(
+QEL.this(function()
+    if msg.step == "take" then
+        local at = KelmGlobal.timeGetTime() + 200
+        for i = 1, 4 do QEL.activate("(servers" .. i .. ")script/servers.lua", {step = "go", at = at}) end
+    elseif msg.step == "ran" then
+        ran = (ran or 0) + 1
+        if ran == 4 then
+            log("threaded test: all ran\n")
+            QEL.activate("(servers1)script/servers.lua", {step = "drop"})
+        end
+    else
+        local rt = QEL.GetAttributeObject()
+        QEL.StopNetServer()
+        rt:CallField("DisableUDPServer")
+        QEL.StartNetServer("127.0.0.1", ")LUA" + std::to_string(port) + R"LUA(")
+        rt:SetField("EnableUDPServer", )LUA" + std::to_string(udpPort) + R"LUA()
+        log("threaded test: both started\n")
+    end
+end)
+)LUA");
+			app.Write("script/mark.lua", "QEL.this(function() log('threaded test: mark ' .. tostring(msg.m) .. '\\n') end)\n");
+			app.Write("script/quit.lua", "QEL.this(function() KelmGlobal.Exit(0) end)\n");
+		},
+		"threaded test: both started");
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	// the last start listens (once its I/O thread is there): both servers deliver
+	EXPECT_TRUE(WaitFor([&] {
+		TcpPeer peer(e.port);
+		return peer.Send(WireMessage("4", "m=\"tcp\",")) && e.LogHas("threaded test: mark tcp", 0.5);
+	}, 30)) << e.app.Log();
+	UdpPeer udp;
+	EXPECT_TRUE(WaitFor([&] { return udp.Send(udpPort, WireMessage("4", "m=\"udp\",")) && e.LogHas("threaded test: mark udp", 0.5); }, 30))
+		<< e.app.Log();
+	EXPECT_EQ(e.Quit(), 0) << e.app.Log();
 }
