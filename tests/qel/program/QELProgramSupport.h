@@ -286,7 +286,36 @@ public:
 	using Writer = std::function<void(App& app, int port)>;
 	explicit ListeningEngine(const Writer& write, const std::string& readyLine = "",
 		const KelmTest::ChildProcess::Environment& env = {}, const KelmTest::ChildProcess::Preparation& prepare = {})
-		: app(std::string())
+		: ListeningEngine()
+	{
+		Start(write, readyLine, env, prepare);
+	}
+	bool Ready() const { return listening; }
+	/** Ends the engine by a message to its file target (a public file that
+	 * calls KelmGlobal.Exit(0)): its exit status. */
+	int Quit(const std::string& target = "9")
+	{
+		TcpPeer peer(port);
+		peer.Send(WireMessage(target, ""));
+		return kelm->WaitForExit(30);
+	}
+	/** Waits up to seconds until the log holds text. */
+	bool LogHas(const std::string& text, double seconds = 30) const
+	{
+		return WaitFor([&] { return app.Log().find(text) != std::string::npos; }, seconds);
+	}
+
+	App app;
+	int port = 0;
+	std::unique_ptr<KelmTest::ChildProcess> kelm;
+	bool listening = false;
+
+protected:
+	/** For a class of its own that starts it in its constructor (see Start). */
+	ListeningEngine() : app(std::string()) {}
+	/** Writes the application and starts the engine, as the constructor says. */
+	void Start(const Writer& write, const std::string& readyLine = "", const KelmTest::ChildProcess::Environment& env = {},
+		const KelmTest::ChildProcess::Preparation& prepare = {})
 	{
 		for (int attempt = 0; attempt < 8 && !listening; ++attempt)
 		{
@@ -311,25 +340,6 @@ public:
 				break;
 		}
 	}
-	bool Ready() const { return listening; }
-	/** Ends the engine by a message to its file target (a public file that
-	 * calls KelmGlobal.Exit(0)): its exit status. */
-	int Quit(const std::string& target = "9")
-	{
-		TcpPeer peer(port);
-		peer.Send(WireMessage(target, ""));
-		return kelm->WaitForExit(30);
-	}
-	/** Waits up to seconds until the log holds text. */
-	bool LogHas(const std::string& text, double seconds = 30) const
-	{
-		return WaitFor([&] { return app.Log().find(text) != std::string::npos; }, seconds);
-	}
-
-	App app;
-	int port = 0;
-	std::unique_ptr<KelmTest::ChildProcess> kelm;
-	bool listening = false;
 };
 
 
