@@ -147,12 +147,17 @@ void CQELNetServer::ArmIdleTimer(int64_t ms)
 
 void CQELNetServer::start(const char* host, const char* port)
 {
-	auto resolveAndListen = [this] {
+	// A resolution that ended before a stop cancelled it still completes: the
+	// start it belongs to is told by its epoch, and a stopped one listens on nothing.
+	const uint64_t epoch = m_epoch.load();
+	auto resolveAndListen = [this, epoch] {
 		const std::string host = GetHostIP();
 		const std::string port = GetHostPort();
 		CLogger::GetSingleton().WriteFormated("QEL server %s is listening on %s:%s\n", kServerVersion, host.c_str(), port.c_str());
 		m_impl->resolver.async_resolve(host, port, tcp::resolver::address_configured,
-			[this, host, port](const boost::system::error_code& e, tcp::resolver::results_type results) {
+			[this, host, port, epoch](const boost::system::error_code& e, tcp::resolver::results_type results) {
+				if (epoch != m_epoch.load())
+					return;
 				if (e || results.empty())
 				{
 					handle_resolve_local(1, e ? e.message() : "no address");
@@ -337,6 +342,7 @@ void CQELNetServer::stop()
 	if (!m_impl->thread)
 		return;
 	m_running = false;
+	++m_epoch;
 	std::atomic<bool> stopped{false};
 	// The timer and the resolver belong to the I/O thread (the idle sweep
 	// re-arms the timer there): they are cancelled there too.
@@ -371,6 +377,11 @@ void CQELNetServer::stop()
 		// still run, on this thread now that the I/O thread is gone
 		m_impl->io.restart();
 		m_impl->io.poll();
+		// nothing listens once stopped, whatever ran on the I/O thread last
+		boost::system::error_code ignored;
+		if (m_impl->acceptor.is_open())
+			m_impl->acceptor.close(ignored);
+		m_impl->acceptorClosed = true;
 	}
 	else
 	{

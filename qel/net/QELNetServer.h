@@ -84,6 +84,9 @@ private:
 	 * thread, which stop waits for. */
 	std::recursive_mutex m_lifecycle;
 	std::atomic<bool> m_running{false};
+	/** Changed by every stop: what a start set off on the I/O thread (its
+	 * resolution and listen) belongs to the start of its epoch. */
+	std::atomic<uint64_t> m_epoch{0};
 	/** Guards the host and port texts (the I/O thread reads them too). */
 	mutable std::mutex m_addressMutex;
 	std::string m_host = "127.0.0.1";
