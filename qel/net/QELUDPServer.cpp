@@ -592,7 +592,7 @@ void CQELNetUDPServer::ArmIdleTimer(int64_t ms)
 {
 	m_impl->idleTimer.expires_after(std::chrono::milliseconds(ms > 0 ? ms : 1));
 	m_impl->idleTimer.async_wait([this](const boost::system::error_code& e) {
-		if (e)
+		if (e || m_stopping)
 			return;
 		if (m_idleTimeout)
 			m_routes.CheckIdleTimeout();
@@ -605,7 +605,7 @@ void CQELNetUDPServer::ArmSweepTimer()
 {
 	m_impl->sweepTimer.expires_after(std::chrono::milliseconds(SweepMs));
 	m_impl->sweepTimer.async_wait([this](const boost::system::error_code& e) {
-		if (e)
+		if (e || m_stopping)
 			return;
 		QELPeerHost::Sweep();
 		CLogger::FlushOutsideLines();
@@ -621,7 +621,7 @@ void CQELNetUDPServer::ArmSlowMessageTimer()
 	const int step = std::clamp(timeout / 10, 10, (int)SweepMs);
 	m_impl->slowTimer.expires_after(std::chrono::milliseconds(step));
 	m_impl->slowTimer.async_wait([this](const boost::system::error_code& e) {
-		if (e)
+		if (e || m_stopping)
 			return;
 		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
 		ArmSlowMessageTimer();
@@ -676,6 +676,7 @@ void CQELNetUDPServer::start(const char* host, unsigned short port, bool follows
 		}
 		m_impl->socket.set_option(asio::socket_base::broadcast(true));
 		m_boundPort = m_impl->socket.local_endpoint().port();
+		m_stopping = false;
 		ArmIdleTimer(m_idlePeriod);
 		ArmSweepTimer();
 		ArmSlowMessageTimer();
@@ -836,6 +837,9 @@ void CQELNetUDPServer::stop()
 	if (!m_impl->thread)
 		return;
 	m_started = false;
+	// A timer that fired before the cancel below still runs its handler: it
+	// arms no more, so that the I/O loop runs out of work and the thread ends.
+	m_stopping = true;
 	// the socket and the routes are closed on the I/O thread; with the
 	// receive ended and the timer cancelled the loop then runs out of work
 	asio::post(m_impl->io, [this] {

@@ -287,6 +287,8 @@ private:
 	std::atomic<int> m_idlePeriod{120000};
 	std::atomic<bool> m_idleTimeout{true};
 	std::atomic<bool> m_started{false};
+	/** From the start of a stop: the timers arm no more. */
+	std::atomic<bool> m_stopping{false};
 	bool m_followsTcp = false;
 	int m_receiveErrors = 0;
 	std::shared_ptr<std::atomic<int64_t> > m_routesHeld = std::make_shared<std::atomic<int64_t> >(0);
