@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace QEL
 {
@@ -24,27 +25,23 @@ struct IOString
 	char bytes[kIOStringSize];
 };
 
-// Conversions from Lua numbers that never overflow a C++ cast.
-int64_t ToInt64(double d)
+// The number argument at index as an integer: NaN and the infinities are
+// refused (a script error), finite numbers past the range saturate.
+double CheckFinite(lua_State* L, int index)
 {
-	if (std::isnan(d))
-		return 0;
-	if (d >= 9223372036854775807.0)
-		return INT64_MAX;
-	if (d <= -9223372036854775808.0)
-		return INT64_MIN;
-	return (int64_t)d;
+	const double d = luaL_checknumber(L, index);
+	if (!std::isfinite(d))
+		luaL_error(L, "Not a finite number");
+	return d;
 }
 
-uint64_t ToUInt64(double d)
+int64_t CheckInt64(lua_State* L, int index) { return KelmEngine::SaturatingCast<int64_t>(CheckFinite(L, index)); }
+
+// Negative numbers in two's complement, as the signed form.
+uint64_t CheckUInt64(lua_State* L, int index)
 {
-	if (std::isnan(d))
-		return 0;
-	if (d < 0)
-		return (uint64_t)ToInt64(d);
-	if (d >= 18446744073709551615.0)
-		return UINT64_MAX;
-	return (uint64_t)d;
+	const double d = CheckFinite(L, index);
+	return d < 0 ? (uint64_t)KelmEngine::SaturatingCast<int64_t>(d) : KelmEngine::SaturatingCast<uint64_t>(d);
 }
 
 int EncodeVarint(char* out, uint64_t v)
@@ -101,7 +98,7 @@ int pb_varint_encoder(lua_State* L)
 {
 	luaL_checktype(L, 1, LUA_TFUNCTION);
 	char buf[16];
-	const int n = EncodeVarint(buf, ToUInt64(luaL_checknumber(L, 2)));
+	const int n = EncodeVarint(buf, CheckUInt64(L, 2));
 	CallWrite(L, buf, (std::size_t)n);
 	return 0;
 }
@@ -110,7 +107,7 @@ int pb_signed_varint_encoder(lua_State* L)
 {
 	luaL_checktype(L, 1, LUA_TFUNCTION);
 	char buf[16];
-	const int n = EncodeVarint(buf, (uint64_t)ToInt64(luaL_checknumber(L, 2)));
+	const int n = EncodeVarint(buf, (uint64_t)CheckInt64(L, 2));
 	CallWrite(L, buf, (std::size_t)n);
 	return 0;
 }
@@ -145,13 +142,22 @@ int pb_struct_pack(lua_State* L)
 	const int format = KelmEngine::SaturatingCast<int>(luaL_checknumber(L, 2));
 	const double value = luaL_checknumber(L, 3);
 	char out[8];
+	// the integer formats refuse NaN and the infinities; the float formats hold them
 	switch (format)
 	{
-	case 'I': { const uint32_t v = (uint32_t)(uint64_t)ToInt64(value); std::memcpy(out, &v, 4); break; }
-	case 'i': { const int32_t v = (int32_t)(uint32_t)(uint64_t)ToInt64(value); std::memcpy(out, &v, 4); break; }
-	case 'Q': { const uint64_t v = ToUInt64(value); std::memcpy(out, &v, 8); break; }
-	case 'q': { const int64_t v = ToInt64(value); std::memcpy(out, &v, 8); break; }
-	case 'f': { const float v = (float)value; std::memcpy(out, &v, 4); break; }
+	case 'I': { const uint32_t v = (uint32_t)(uint64_t)CheckInt64(L, 3); std::memcpy(out, &v, 4); break; }
+	case 'i': { const int32_t v = (int32_t)(uint32_t)(uint64_t)CheckInt64(L, 3); std::memcpy(out, &v, 4); break; }
+	case 'Q': { const uint64_t v = CheckUInt64(L, 3); std::memcpy(out, &v, 8); break; }
+	case 'q': { const int64_t v = CheckInt64(L, 3); std::memcpy(out, &v, 8); break; }
+	case 'f':
+	{
+		// a finite number past float's range is its infinity, not undefined
+		const float v = std::isfinite(value) && std::fabs(value) > (double)std::numeric_limits<float>::max()
+			? std::copysign(std::numeric_limits<float>::infinity(), (float)(value < 0 ? -1 : 1))
+			: (float)value;
+		std::memcpy(out, &v, 4);
+		break;
+	}
 	case 'd': std::memcpy(out, &value, 8); break;
 	default: return luaL_error(L, "Unknown, format");
 	}
@@ -202,7 +208,7 @@ int pb_signed_varint_decoder(lua_State* L)
 
 int pb_zig_zag_decode32(lua_State* L)
 {
-	const uint32_t n = (uint32_t)(uint64_t)ToInt64(luaL_checknumber(L, 1));
+	const uint32_t n = (uint32_t)(uint64_t)CheckInt64(L, 1);
 	const int32_t v = (int32_t)((n >> 1) ^ (0u - (n & 1u)));
 	lua_pushnumber(L, v);
 	return 1;
@@ -210,7 +216,7 @@ int pb_zig_zag_decode32(lua_State* L)
 
 int pb_zig_zag_encode32(lua_State* L)
 {
-	const int32_t n = (int32_t)(uint32_t)(uint64_t)ToInt64(luaL_checknumber(L, 1));
+	const int32_t n = (int32_t)(uint32_t)(uint64_t)CheckInt64(L, 1);
 	const uint32_t v = ((uint32_t)n << 1) ^ (uint32_t)(n >> 31);
 	lua_pushnumber(L, v);
 	return 1;
@@ -218,7 +224,7 @@ int pb_zig_zag_encode32(lua_State* L)
 
 int pb_zig_zag_decode64(lua_State* L)
 {
-	const uint64_t n = ToUInt64(luaL_checknumber(L, 1));
+	const uint64_t n = CheckUInt64(L, 1);
 	const int64_t v = (int64_t)((n >> 1) ^ (0ull - (n & 1ull)));
 	lua_pushnumber(L, (lua_Number)v);
 	return 1;
@@ -226,7 +232,7 @@ int pb_zig_zag_decode64(lua_State* L)
 
 int pb_zig_zag_encode64(lua_State* L)
 {
-	const int64_t n = ToInt64(luaL_checknumber(L, 1));
+	const int64_t n = CheckInt64(L, 1);
 	const uint64_t v = ((uint64_t)n << 1) ^ (uint64_t)(n >> 63);
 	lua_pushnumber(L, (lua_Number)(int64_t)v);
 	return 1;
@@ -260,7 +266,8 @@ int io_sub(lua_State* L)
 	IOString* s = CheckIOString(L);
 	const double i = luaL_checknumber(L, 2);
 	const double j = luaL_checknumber(L, 3);
-	if (!(i >= 1) || j < i || j > (double)s->length)
+	// written so that NaN fails each test: no bound is taken from it
+	if (!(i >= 1 && j >= i && j <= (double)s->length))
 		return luaL_error(L, "Out of range");
 	const std::size_t first = (std::size_t)i;
 	const std::size_t last = (std::size_t)j;

@@ -486,6 +486,9 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 			m_lastActive = QELNetTickCount();
 			// its reader is done: what it had refused is summed up now
 			m_parser.GetBudget().Host().ReaderGone();
+			// the scripts learn at once that the peer sends no more (it may
+			// have gone): they need not wait for the close
+			CQELDispatcher::PostNetworkEvent(QEL_PeerEndedStream, GetNID().c_str(), nullptr);
 			return;
 		}
 	}
@@ -631,8 +634,9 @@ bool CQELConnection::DeliverRaw(const char* data, std::size_t n, int fileId)
 bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 {
 	// a connection that closes once its last reply is written reads no more
-	// requests (their ends are unknown after a refused one)
-	if (m_closeAfterSend)
+	// requests (their ends are unknown after a refused one, and a request
+	// that asked for the close is the last one)
+	if (m_closeAfterSend || m_httpClosing)
 		return true;
 	const bool freshStream = m_parsedBytes == 0;
 	const char* p = data;
@@ -649,6 +653,8 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 			handleMessageIn();
 			delivered = true;
 			p = next;
+			if (m_httpClosing)
+				break; // what follows the last request is not read
 			if (m_delivery.Blocked())
 			{
 				// the rest waits with the message that waits for room
@@ -666,14 +672,18 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 			m_parser.reset();
 			if (httpStatus != 0)
 			{
-				// an HTTP request whose end is unknown: answered, then closed
+				// an HTTP request the reader refuses: answered, then closed
+				// (what follows it is not read: its end may be unknown)
 				if (LogAllowed())
 					CLogger::GetSingleton().WriteFormated("warning: HTTP request refused with %d (%s). we will close connection. nid %s \n",
 						httpStatus, why.c_str(), GetNID().c_str());
-				const std::string reply = std::string(httpStatus == 501 ? "HTTP/1.1 501 Not Implemented" : "HTTP/1.1 400 Bad Request") +
-					"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-				QueueMessage(reply.size(), [&](std::string& out) { out.append(reply); });
-				CloseAfterSend();
+				uint32_t index;
+				{
+					std::lock_guard<std::mutex> lock(m_httpMutex);
+					index = ++m_httpRequests;
+				}
+				RefuseHttp(httpStatus, index);
+				m_parsedBytes += (int64_t)n;
 				return true;
 			}
 			if (freshStream && !delivered && !overLimit)
@@ -698,6 +708,73 @@ bool CQELConnection::HandleQEL(const char* data, std::size_t n)
 	return true;
 }
 
+namespace
+{
+const char* HttpReason(int status)
+{
+	switch (status)
+	{
+	case 400: return "Bad Request";
+	case 404: return "Not Found";
+	case 501: return "Not Implemented";
+	case 505: return "HTTP Version Not Supported";
+	default: return "Service Unavailable";
+	}
+}
+} // namespace
+
+void CQELConnection::RefuseHttp(int status, uint32_t index)
+{
+	m_httpClosing = true;
+	bool answer;
+	{
+		std::lock_guard<std::mutex> lock(m_httpMutex);
+		answer = m_httpAnswered + 1 >= index;
+		if (answer)
+			m_httpAnswered = std::max(m_httpAnswered, index);
+		else if (m_httpCloseAfter == 0 || m_httpCloseAfter > index - 1)
+			m_httpCloseAfter = index - 1;
+	}
+	if (!answer)
+		return;
+	char reply[160];
+	const int n = std::snprintf(reply, sizeof(reply), "HTTP/1.1 %d %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", status,
+		HttpReason(status));
+	QueueMessage((std::size_t)n, [&](std::string& out) { out.append(reply, (std::size_t)n); });
+	CloseAfterSend();
+}
+
+void CQELConnection::HttpBytesSent(const char* data, std::size_t n)
+{
+	bool close = false;
+	{
+		std::lock_guard<std::mutex> lock(m_httpMutex);
+		// raw bytes of a connection that had no HTTP request are not answers
+		if (m_httpRequests == 0 || m_httpReplies.Switched())
+			return;
+		m_httpAnswered += (uint32_t)m_httpReplies.Add(data, n);
+		close = m_httpCloseAfter != 0 && m_httpAnswered >= m_httpCloseAfter;
+	}
+	if (close)
+		CloseAfterSend();
+}
+
+void CQELConnection::FailWebSocket(int code)
+{
+	if (LogAllowed())
+		CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
+	const char reason[2] = {(char)(code >> 8), (char)(code & 0xFF)};
+	QELMsgOut_ptr out(new QELMsgOut());
+	std::vector<char> frameBytes;
+	{
+		std::lock_guard<std::mutex> lock(m_wsWriterLock);
+		m_wsWriter.generate(reason, 2, frameBytes, WebSocket::Op_Close);
+	}
+	out->m_data.assign(frameBytes.begin(), frameBytes.end());
+	SendMessage(out);
+	CloseAfterSend();
+}
+
 bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 {
 	// after a close was sent, what the peer still sends is read and dropped
@@ -713,18 +790,7 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 			const int code = m_wsReader.getCloseCode();
 			if (code == 0)
 				return false;
-			if (LogAllowed())
-				CLogger::GetSingleton().WriteFormated("warning: websocket message parsing failed when received data. we will close connection. nid %s \n", GetNID().c_str());
-			const char reason[2] = {(char)(code >> 8), (char)(code & 0xFF)};
-			QELMsgOut_ptr out(new QELMsgOut());
-			std::vector<char> frameBytes;
-			{
-				std::lock_guard<std::mutex> lock(m_wsWriterLock);
-				m_wsWriter.generate(reason, 2, frameBytes, WebSocket::Op_Close);
-			}
-			out->m_data.assign(frameBytes.begin(), frameBytes.end());
-			SendMessage(out);
-			CloseAfterSend();
+			FailWebSocket(code);
 			return true;
 		}
 		if (m_wsReader.getStatus() != WebSocket::WebSocketReader::Status_Complete)
@@ -738,6 +804,12 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 		{
 		case WebSocket::Op_Text:
 		case WebSocket::Op_Binary:
+			// a text message is UTF-8, or the connection fails with 1007
+			if (op == WebSocket::Op_Text && !WebSocket::IsValidUtf8(m_wsPayload.data(), m_wsPayload.size()))
+			{
+				FailWebSocket(WebSocket::WebSocketReader::Close_InvalidText);
+				return true;
+			}
 			m_keepAlive = true;
 			DeliverRaw(m_wsPayload.data(), m_wsPayload.size(), -20);
 			if (m_wsPayload.capacity() > 65536)
@@ -753,6 +825,22 @@ bool CQELConnection::HandleWebSocket(const char* data, std::size_t n)
 		case WebSocket::Op_Ping:
 		case WebSocket::Op_Close:
 		{
+			if (op == WebSocket::Op_Close && !m_wsPayload.empty())
+			{
+				// a close body is a status code that may be sent, then a
+				// reason in UTF-8
+				const int code = m_wsPayload.size() < 2 ? 0 : ((unsigned char)m_wsPayload[0] << 8) | (unsigned char)m_wsPayload[1];
+				if (!WebSocket::IsValidCloseCode(code))
+				{
+					FailWebSocket(WebSocket::WebSocketReader::Close_ProtocolError);
+					return true;
+				}
+				if (!WebSocket::IsValidUtf8(m_wsPayload.data() + 2, m_wsPayload.size() - 2))
+				{
+					FailWebSocket(WebSocket::WebSocketReader::Close_InvalidText);
+					return true;
+				}
+			}
 			// answer a ping with a pong of the same payload; a close with a close
 			QELMsgOut_ptr out(new QELMsgOut());
 			std::vector<char> frameBytes;
@@ -786,11 +874,29 @@ bool CQELConnection::handleMessageIn()
 			QELLogUnsupportedVersion(GetNID());
 		return false;
 	}
+	// An HTTP request is numbered before it reaches the scripts (their answer
+	// is counted against it), and one that asks for the close is the last one.
+	uint32_t request = 0;
+	if (m_input.m_fromTcp && m_protocol == Protocol_QEL && QELMsgIn::IsHttpRequest(m_input.m_method))
+	{
+		std::lock_guard<std::mutex> lock(m_httpMutex);
+		request = ++m_httpRequests;
+		if (m_input.m_httpClose)
+		{
+			if (m_httpCloseAfter == 0 || m_httpCloseAfter > request)
+				m_httpCloseAfter = request;
+			m_httpClosing = true;
+		}
+	}
 	const int r = m_dispatcher.DispatchMsg(m_input, &m_delivery);
 	if (r == 0)
 		++m_deliveredSinceWrite;
 	else if (m_parser.GetBudget().Host().LogRefusal())
 		QELLogRefusal(r, m_input, GetNID());
+	// a request the scripts will not see is answered by the engine: no
+	// handler (404), or no room for it (503)
+	if (r != 0 && request != 0)
+		RefuseHttp(r == QEL_AccessDenied ? 404 : 503, request);
 	return true;
 }
 
@@ -831,7 +937,12 @@ int CQELConnection::SendMessage(const QELFileName& file, const char* code, int l
 		return QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
 	}
 	if (target == "http")
-		return QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
+	{
+		const int r = QueueMessage((std::size_t)length, [&](std::string& out) { out.append(code, (std::size_t)length); });
+		if (r == 0)
+			HttpBytesSent(code, (std::size_t)length);
+		return r;
+	}
 	if (target == "websocket")
 	{
 		if (m_protocol != Protocol_WebSocket)
@@ -1314,6 +1425,8 @@ void CQELConnection::handle_stop()
 			return;
 		}
 	}
+	// messages sent while it connected were answered 0: the log says they are lost
+	const bool neverConnected = m_state == 1;
 	{
 		std::lock_guard<CQELSendLock> lock(m_sendLock);
 		m_state = 0;
@@ -1323,6 +1436,8 @@ void CQELConnection::handle_stop()
 		if (m_socket.is_open() && m_socket.close(ec))
 			CLogger::GetSingleton().WriteFormated_WithTime("warning: m_socket.close failed in handle_stop, because %s\n", ec.message().c_str());
 	}
+	if (const std::size_t lost = m_queuedMessages.load(std::memory_order_relaxed); neverConnected && lost != 0)
+		CLogger::GetSingleton().WriteFormated("warning: %zu messages to %s were not sent: no connection could be made\n", lost, GetNID().c_str());
 	handleDisconnect(m_stopReason);
 	m_dispatcher.RemoveQELConnection(shared_from_this());
 	if (m_address && LogAllowed())

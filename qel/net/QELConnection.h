@@ -116,6 +116,8 @@ public:
 	std::string GetIP() const;
 	std::string GetPort() const;
 	bool IsConnected() const { return m_state > 1; }
+	/** Stopped (or not yet connecting): it sends nothing any more. */
+	bool IsStopped() const { return m_state == 0; }
 	bool IsAuthenticated() const { return m_state > 3; }
 	bool HasUnsentData() const { return m_queuedCount != m_writtenCount; }
 	virtual void GetStatistics(int& received, int& sent);
@@ -238,6 +240,19 @@ private:
 	 * those a full queue refused (within the host's bound). */
 	void FlushDelivery();
 	bool HandleWebSocket(const char* data, std::size_t n);
+	/** Sends the peer a close frame with code and closes once it is written. */
+	void FailWebSocket(int code);
+	/** On the I/O thread: the HTTP request numbered index (counted from the
+	 * connection's first) is refused with status. It is answered, and the
+	 * connection closed, once the requests before it are answered; while
+	 * they are not, the connection closes after their answers and this one
+	 * gets none (an answer before theirs would be taken for the first one's).
+	 * No more requests are read. */
+	void RefuseHttp(int status, uint32_t index);
+	/** After bytes were queued to the file "http": counts the answers they
+	 * complete and closes the connection once the request that asked for it
+	 * is answered. */
+	void HttpBytesSent(const char* data, std::size_t n);
 	/** The bytes read, by protocol mode (handleReceivedData's work). */
 	bool HandleBytes(const char* data, std::size_t n);
 	/** On the I/O thread, when the messages read wait for room in a queue
@@ -287,6 +302,18 @@ private:
 	/** The peer ended its stream (half-closed) after messages it is owed
 	 * replies for: the connection stays for them (see handle_read). */
 	std::atomic<bool> m_peerClosed{false};
+	/** HTTP requests read (counted on the I/O thread), the answers the
+	 * scripts have sent to them (counted by the senders), and the number of
+	 * answers after which the connection closes (0: none asked for it), all
+	 * under m_httpMutex. */
+	std::mutex m_httpMutex;
+	uint32_t m_httpRequests = 0;
+	uint32_t m_httpAnswered = 0;
+	uint32_t m_httpCloseAfter = 0;
+	QELHttpReplyCounter m_httpReplies;
+	/** A request asked for the connection to close (or was refused): no more
+	 * requests are read from it. */
+	std::atomic<bool> m_httpClosing{false};
 	/** An accepted connection (I/O thread only). */
 	bool m_accepted = false;
 	/** Messages delivered from this connection since a write last ended

@@ -478,13 +478,19 @@ CQELConnection_ptr CQELDispatcher::CreateGetQELConnectionByNID(const std::string
 	SConnectionMemo& memo = t_connectionMemo;
 	if (memo.version == m_connectionsVersion.load(std::memory_order_acquire) && memo.nid == nid)
 	{
-		// null only when the tables dropped it since (then the version changed)
-		if (CQELConnection_ptr c = memo.connection.lock())
+		// null only when the tables dropped it since (then the version
+		// changed); one that stopped is looked at again under the lock
+		if (CQELConnection_ptr c = memo.connection.lock(); c && !c->IsStopped())
 			return c;
 	}
 	QELRuntimeAddress_ptr address;
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		// A connection that stopped is normally taken out as it stops; one
+		// still found here is never used again: a send opens a new one, so
+		// that a peer that comes back is reached again.
+		if (!DropStopped(m_active, nid))
+			DropStopped(m_pending, nid);
 		auto a = m_active.find(nid);
 		auto p = a == m_active.end() ? m_pending.find(nid) : m_pending.end();
 		if (a != m_active.end() || p != m_pending.end())
@@ -504,13 +510,32 @@ CQELConnection_ptr CQELDispatcher::CreateGetQELConnectionByNID(const std::string
 	return CreateConnection(address);
 }
 
+bool CQELDispatcher::DropStopped(std::map<std::string, CQELConnection_ptr>& table, const std::string& nid)
+{
+	auto it = table.find(nid);
+	if (it == table.end() || !it->second->IsStopped())
+		return false;
+	table.erase(it);
+	ConnectionsChanged();
+	return true;
+}
+
 CQELConnection_ptr CQELDispatcher::CreateConnection(const QELRuntimeAddress_ptr& address)
 {
 	if (!m_server)
 		return CQELConnection_ptr();
 	CQELConnection_ptr c = m_server->CreateConnection(address);
 	if (!c)
+	{
+		// Outgoing connections run on the server's I/O thread: without a
+		// started server nothing would connect them, and the send is refused.
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		const std::string nid = address->GetNID();
+		if (m_warnedNoServer.size() < 64 && m_warnedNoServer.insert(nid).second)
+			CLogger::GetSingleton().WriteFormated("warning: no connection to %s is opened: the TCP server is not started "
+				"(QEL.StartNetServer(host, \"0\") starts it for outgoing connections alone)\n", nid.c_str());
 		return c;
+	}
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	const std::string nid = address->GetNID();
 	auto a = m_active.find(nid);
@@ -519,7 +544,10 @@ CQELConnection_ptr CQELDispatcher::CreateConnection(const QELRuntimeAddress_ptr&
 	auto p = m_pending.find(nid);
 	if (p != m_pending.end() && p->second != c)
 		return p->second;
-	if (a == m_active.end())
+	// A connection that failed at once (a peer that refuses, on loopback)
+	// may have stopped before it could be entered here: its removal came
+	// first, and entered now it would stay, stopped, for every later send.
+	if (a == m_active.end() && !c->IsStopped())
 	{
 		m_pending[nid] = c;
 		ConnectionsChanged();
@@ -577,6 +605,7 @@ void CQELDispatcher::Cleanup()
 	m_active.clear();
 	m_addresses.clear();
 	m_pending.clear();
+	m_warnedNoServer.clear();
 	ConnectionsChanged();
 }
 

@@ -253,6 +253,12 @@ private:
 	std::map<std::string, CQELConnection_ptr> m_pending;
 	std::map<std::string, QELRuntimeAddress_ptr> m_addresses;
 	std::recursive_mutex m_mutex;
+	/** Under m_mutex: the nids a send was refused for while the server did
+	 * not run, each logged once until the server stops again (a bounded set). */
+	std::set<std::string> m_warnedNoServer;
+	/** Under m_mutex: the connection stored under nid in table stopped before
+	 * it was taken out: it is taken out now. True when it was. */
+	bool DropStopped(std::map<std::string, CQELConnection_ptr>& table, const std::string& nid);
 	/** Under m_mutex: a change of the connection tables (active, pending,
 	 * addresses) or of a listed connection's nid. */
 	void ConnectionsChanged();

@@ -22,6 +22,10 @@ enum QELNetReturnCode
 	QEL_AccessDenied = 8,
 	QEL_ConnectionEstablished = 9,
 	QEL_ConnectionClosed = 12,
+	/** Network event code: an accepted peer ended its stream (it sends no
+	 * more, it may have gone); the connection stays until what is owed to it
+	 * is written, then closes with 12. */
+	QEL_PeerEndedStream = 13,
 	QEL_WrongProtocol = 15,
 	QEL_BodyRefused = 16,
 	/** Refused: the messages of the peer, or of all peers, that wait in

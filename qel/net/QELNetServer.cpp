@@ -78,7 +78,17 @@ CQELNetServer::CQELNetServer(CQELRuntime* runtime) : m_impl(new Impl()), m_dispa
 
 CQELNetServer::~CQELNetServer() { stop(); }
 
-bool CQELNetServer::IsRunning() const { return m_impl->thread != nullptr; }
+std::string CQELNetServer::GetHostPort()
+{
+	std::lock_guard<std::mutex> lock(m_addressMutex);
+	return m_port;
+}
+
+std::string CQELNetServer::GetHostIP()
+{
+	std::lock_guard<std::mutex> lock(m_addressMutex);
+	return m_host;
+}
 
 void CQELNetServer::SetTCPKeepAlive(bool v)
 {
@@ -137,10 +147,17 @@ void CQELNetServer::ArmIdleTimer(int64_t ms)
 
 void CQELNetServer::start(const char* host, const char* port)
 {
-	auto resolveAndListen = [this] {
-		CLogger::GetSingleton().WriteFormated("QEL server %s is listening on %s:%s\n", kServerVersion, m_host.c_str(), m_port.c_str());
-		m_impl->resolver.async_resolve(m_host, m_port, tcp::resolver::address_configured,
-			[this](const boost::system::error_code& e, tcp::resolver::results_type results) {
+	// A resolution that ended before a stop cancelled it still completes: the
+	// start it belongs to is told by its epoch, and a stopped one listens on nothing.
+	const uint64_t epoch = m_epoch.load();
+	auto resolveAndListen = [this, epoch] {
+		const std::string host = GetHostIP();
+		const std::string port = GetHostPort();
+		CLogger::GetSingleton().WriteFormated("QEL server %s is listening on %s:%s\n", kServerVersion, host.c_str(), port.c_str());
+		m_impl->resolver.async_resolve(host, port, tcp::resolver::address_configured,
+			[this, host, port, epoch](const boost::system::error_code& e, tcp::resolver::results_type results) {
+				if (epoch != m_epoch.load())
+					return;
 				if (e || results.empty())
 				{
 					handle_resolve_local(1, e ? e.message() : "no address");
@@ -172,29 +189,38 @@ void CQELNetServer::start(const char* host, const char* port)
 				}
 				m_impl->acceptorClosed = false;
 				m_boundPort = a.local_endpoint(ec).port();
-				m_impl->listenName = m_host + ":" + m_port;
+				m_impl->listenName = host + ":" + port;
 				m_started = true;
 				CLogger::GetSingleton().WriteFormated("QEL max pending incoming connections allowed is %d\n", (int)m_maxPending);
 				StartAccept();
 			});
 	};
 
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (m_impl->thread)
 	{
+		std::unique_lock<std::mutex> lock(m_addressMutex);
 		if (m_port == "0" && port && std::string(port) != "0")
 		{
 			m_port = port;
+			lock.unlock();
 			asio::post(m_impl->io, resolveAndListen);
 		}
 		return;
 	}
-	if (host)
-		m_host = host;
-	if (port)
-		m_port = port;
+	std::string hostNow, portNow;
+	{
+		std::lock_guard<std::mutex> lock(m_addressMutex);
+		if (host)
+			m_host = host;
+		if (port)
+			m_port = port;
+		hostNow = m_host;
+		portNow = m_port;
+	}
 	for (const char* nid : {"localhost", "local", "127.0.0.1"})
-		m_dispatcher.AddQELRuntimeAddress(std::make_shared<QELRuntimeAddress>(m_host, m_port, nid));
-	if (m_port != "0")
+		m_dispatcher.AddQELRuntimeAddress(std::make_shared<QELRuntimeAddress>(hostNow, portNow, nid));
+	if (portNow != "0")
 		asio::post(m_impl->io, resolveAndListen);
 	CLogger& log = CLogger::GetSingleton();
 	log.WriteFormated("TCPKeepAlive: %s\n", Bool(m_tcpKeepAlive));
@@ -221,6 +247,7 @@ void CQELNetServer::start(const char* host, const char* port)
 			}
 		}
 	}));
+	m_running = true;
 }
 
 void CQELNetServer::handle_resolve_local(int, const std::string& message)
@@ -292,6 +319,10 @@ void CQELNetServer::StartAccept()
 
 CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& address)
 {
+	// a stop waits for this connection to be made: it then stops it with the others
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
+	if (!m_impl->thread)
+		return CQELConnection_ptr();
 	CQELConnection_ptr c = std::make_shared<CQELConnection>(m_impl->io, m_manager, m_dispatcher);
 	c->SetQELRuntimeAddress(address);
 	// With no-delay asked for, the connections this server opens write
@@ -307,8 +338,11 @@ CQELConnection_ptr CQELNetServer::CreateConnection(const QELRuntimeAddress_ptr& 
 
 void CQELNetServer::stop()
 {
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (!m_impl->thread)
 		return;
+	m_running = false;
+	++m_epoch;
 	std::atomic<bool> stopped{false};
 	// The timer and the resolver belong to the I/O thread (the idle sweep
 	// re-arms the timer there): they are cancelled there too.
@@ -343,6 +377,11 @@ void CQELNetServer::stop()
 		// still run, on this thread now that the I/O thread is gone
 		m_impl->io.restart();
 		m_impl->io.poll();
+		// nothing listens once stopped, whatever ran on the I/O thread last
+		boost::system::error_code ignored;
+		if (m_impl->acceptor.is_open())
+			m_impl->acceptor.close(ignored);
+		m_impl->acceptorClosed = true;
 	}
 	else
 	{

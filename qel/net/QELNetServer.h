@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace QEL
@@ -22,7 +23,8 @@ public:
 	CQELNetServer(const CQELNetServer&) = delete;
 	CQELNetServer& operator=(const CQELNetServer&) = delete;
 
-	/** Null arguments keep the present host or port. */
+	/** Null arguments keep the present host or port. start and stop may be
+	 * called from any thread, at once too: one at a time runs the life cycle. */
 	void start(const char* host = nullptr, const char* port = nullptr);
 	void stop();
 	void Cleanup() { m_dispatcher.Cleanup(); }
@@ -42,15 +44,18 @@ public:
 	void EnableAnsiMode(bool v);
 	bool IsAnsiMode() const;
 
-	virtual const std::string& GetHostPort() { return m_port; }
-	virtual const std::string& GetHostIP() { return m_host; }
+	/** Copies: a start on another thread may change them. */
+	virtual std::string GetHostPort();
+	virtual std::string GetHostIP();
 	virtual bool IsServerStarted() { return m_started; }
-	/** start was called and stop not since (the server need not listen yet). */
-	bool IsRunning() const;
+	/** start was called and stop not since (the server need not listen yet):
+	 * its I/O thread runs the connections. */
+	bool IsRunning() const { return m_running; }
 	/** The port actually bound (useful when listening on port "0"+). */
 	int GetBoundPort() const { return m_boundPort; }
 
-	/** A new outgoing connection to the address, connecting in the background. */
+	/** A new outgoing connection to the address, connecting in the background;
+	 * none while the server does not run (nothing would connect it). */
 	CQELConnection_ptr CreateConnection(const QELRuntimeAddress_ptr& address);
 
 	/** Milliseconds a TCP connect took, or -1. Blocks the caller. */
@@ -74,6 +79,16 @@ private:
 
 	std::unique_ptr<Impl> m_impl;
 	CQELConnectionManager m_manager;
+	/** Held by start, stop and CreateConnection: the I/O thread is made,
+	 * joined and dropped by one caller at a time. Never taken on the I/O
+	 * thread, which stop waits for. */
+	std::recursive_mutex m_lifecycle;
+	std::atomic<bool> m_running{false};
+	/** Changed by every stop: what a start set off on the I/O thread (its
+	 * resolution and listen) belongs to the start of its epoch. */
+	std::atomic<uint64_t> m_epoch{0};
+	/** Guards the host and port texts (the I/O thread reads them too). */
+	mutable std::mutex m_addressMutex;
 	std::string m_host = "127.0.0.1";
 	std::string m_port = "60001";
 	std::atomic<bool> m_tcpKeepAlive{false};

@@ -559,6 +559,8 @@ struct CQELNetUDPServer::Impl
 	asio::steady_timer idleTimer{io};
 	/** Every SweepMs: the summaries of what senders' hosts caused of the log. */
 	asio::steady_timer sweepTimer{io};
+	/** Drops the messages whose datagrams take longer than the timeout. */
+	asio::steady_timer slowTimer{io};
 	udp::endpoint sender;
 	// one byte more than a message may take, to see datagrams that were cut
 	char buffer[ReceiveBufferSize + 1];
@@ -590,7 +592,7 @@ void CQELNetUDPServer::ArmIdleTimer(int64_t ms)
 {
 	m_impl->idleTimer.expires_after(std::chrono::milliseconds(ms > 0 ? ms : 1));
 	m_impl->idleTimer.async_wait([this](const boost::system::error_code& e) {
-		if (e)
+		if (e || m_stopping)
 			return;
 		if (m_idleTimeout)
 			m_routes.CheckIdleTimeout();
@@ -603,17 +605,38 @@ void CQELNetUDPServer::ArmSweepTimer()
 {
 	m_impl->sweepTimer.expires_after(std::chrono::milliseconds(SweepMs));
 	m_impl->sweepTimer.async_wait([this](const boost::system::error_code& e) {
-		if (e)
+		if (e || m_stopping)
 			return;
 		QELPeerHost::Sweep();
 		CLogger::FlushOutsideLines();
-		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
 		ArmSweepTimer();
 	});
 }
 
+void CQELNetUDPServer::ArmSlowMessageTimer()
+{
+	// A message is dropped within a tenth of its timeout after the timeout
+	// (the setting is read at each step: a change takes effect at the next)
+	const int timeout = QELNetLimits::Get().udpMessageTimeoutMs;
+	const int step = std::clamp(timeout / 10, 10, (int)SweepMs);
+	m_impl->slowTimer.expires_after(std::chrono::milliseconds(step));
+	m_impl->slowTimer.async_wait([this](const boost::system::error_code& e) {
+		if (e || m_stopping)
+			return;
+		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
+		ArmSlowMessageTimer();
+	});
+}
+
+std::string CQELNetUDPServer::GetHostIP() const
+{
+	std::lock_guard<std::mutex> lock(m_addressMutex);
+	return m_host;
+}
+
 void CQELNetUDPServer::start(const char* host, unsigned short port, bool followsTcp)
 {
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (m_impl->thread)
 		return;
 	m_followsTcp = followsTcp && host != nullptr && port != 0;
@@ -624,10 +647,14 @@ void CQELNetUDPServer::start(const char* host, unsigned short port, bool follows
 		{
 			// every interface only when asked for ("0" or "0.0.0.0"); without
 			// a host, the loopback
-			m_host = host ? host : "127.0.0.1";
+			const std::string bound = host ? host : "127.0.0.1";
+			{
+				std::lock_guard<std::mutex> lock(m_addressMutex);
+				m_host = bound;
+			}
 			m_port = port;
-			if (m_host != "0")
-				ep = udp::endpoint(asio::ip::make_address_v4(m_host), port);
+			if (bound != "0")
+				ep = udp::endpoint(asio::ip::make_address_v4(bound), port);
 			CLogger::GetSingleton().WriteFormated("QEL UDP server %s is listening on %s:%d\n", kUDPServerVersion, ep.address().to_string().c_str(), (int)port);
 			// no address reuse: another socket cannot bind the port and take
 			// the engine's datagrams
@@ -639,15 +666,20 @@ void CQELNetUDPServer::start(const char* host, unsigned short port, bool follows
 		}
 		else
 		{
-			m_host = "";
+			{
+				std::lock_guard<std::mutex> lock(m_addressMutex);
+				m_host.clear();
+			}
 			m_port = 0;
 			m_impl->socket.open(udp::v4());
 			m_impl->socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0));
 		}
 		m_impl->socket.set_option(asio::socket_base::broadcast(true));
 		m_boundPort = m_impl->socket.local_endpoint().port();
+		m_stopping = false;
 		ArmIdleTimer(m_idlePeriod);
 		ArmSweepTimer();
+		ArmSlowMessageTimer();
 		m_impl->work.reset(new asio::executor_work_guard<asio::io_context::executor_type>(m_impl->io.get_executor()));
 		m_impl->thread.reset(new std::thread([this] { m_impl->io.run(); }));
 		m_started = true;
@@ -782,7 +814,8 @@ void CQELNetUDPServer::SendTo(const char* data, std::size_t length, const std::s
 
 bool CQELNetUDPServer::FollowTcpHost(const std::string& host)
 {
-	if (!m_followsTcp || !m_started || host.empty() || host == m_host)
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
+	if (!m_followsTcp || !m_started || host.empty() || host == GetHostIP())
 		return false;
 	const unsigned short port = m_port;
 	stop();
@@ -800,15 +833,20 @@ CQELUDPRoute_ptr CQELNetUDPServer::CreateRoute(const QELUDPAddress_ptr& address)
 
 void CQELNetUDPServer::stop()
 {
+	std::lock_guard<std::recursive_mutex> lifecycle(m_lifecycle);
 	if (!m_impl->thread)
 		return;
 	m_started = false;
+	// A timer that fired before the cancel below still runs its handler: it
+	// arms no more, so that the I/O loop runs out of work and the thread ends.
+	m_stopping = true;
 	// the socket and the routes are closed on the I/O thread; with the
 	// receive ended and the timer cancelled the loop then runs out of work
 	asio::post(m_impl->io, [this] {
 		boost::system::error_code ec;
 		m_impl->idleTimer.cancel(ec);
 		m_impl->sweepTimer.cancel(ec);
+		m_impl->slowTimer.cancel(ec);
 		m_routes.stop_all();
 		m_impl->socket.close(ec);
 	});

@@ -233,6 +233,8 @@ public:
 	 * followsTcp: the host is the TCP server's (see FollowTcpHost). The
 	 * socket is the engine's alone: no other socket may bind its address. */
 	void start(const char* host, unsigned short port, bool followsTcp = false);
+	/** start and stop may be called from any thread, at once too: one at a
+	 * time runs the life cycle. */
 	void stop();
 	void Cleanup() { m_dispatcher->Cleanup(); }
 	void SendTo(const QELMsgOut_ptr& msg, const CQELUDPRoute_ptr& route);
@@ -251,7 +253,8 @@ public:
 	bool IsIdleTimeoutEnabled() const { return m_idleTimeout; }
 	int GetIdleTimeoutPeriod() const { return m_idlePeriod; }
 	void SetIdleTimeoutPeriod(int ms);
-	const std::string& GetHostIP() const { return m_host; }
+	/** A copy: a start on another thread may change it. */
+	std::string GetHostIP() const;
 	unsigned short GetHostPort() const { return m_port; }
 	/** The local port of the socket (also when the system chose it). */
 	unsigned short GetBoundPort() const { return m_boundPort; }
@@ -267,14 +270,25 @@ private:
 	void ArmIdleTimer(int64_t ms);
 	void ArmSweepTimer();
 
+	/** Arms the timer that drops messages whose datagrams take too long, at a
+	 * step that fits the timeout (a tenth of it, from 10 ms to SweepMs). */
+	void ArmSlowMessageTimer();
+
 	CQELUDPRouteManager m_routes;
 	std::unique_ptr<Impl> m_impl;
+	/** Held by start and stop: the I/O thread is made, joined and dropped by
+	 * one caller at a time. Never taken on the I/O thread, which stop joins. */
+	std::recursive_mutex m_lifecycle;
+	/** Guards the host text, which other threads read. */
+	mutable std::mutex m_addressMutex;
 	std::string m_host = "0.0.0.0";
-	unsigned short m_port = 8099;
+	std::atomic<unsigned short> m_port{8099};
 	std::atomic<unsigned short> m_boundPort{0};
 	std::atomic<int> m_idlePeriod{120000};
 	std::atomic<bool> m_idleTimeout{true};
 	std::atomic<bool> m_started{false};
+	/** From the start of a stop: the timers arm no more. */
+	std::atomic<bool> m_stopping{false};
 	bool m_followsTcp = false;
 	int m_receiveErrors = 0;
 	std::shared_ptr<std::atomic<int64_t> > m_routesHeld = std::make_shared<std::atomic<int64_t> >(0);

@@ -101,6 +101,7 @@ void QELMsgIn::reset()
 	ShrinkTo(m_code, m_retainedCapacity);
 	m_fileId = 0;
 	m_length = 0;
+	m_httpClose = false;
 }
 
 bool QELMsgIn_parser::is_tspecial(int c)
@@ -150,7 +151,7 @@ int64_t HeapOf(const std::string& s) { return HeapOfCapacity(s.capacity()); }
  * that takes such runs: the file name (a control byte, a space or "("), the
  * state name (a control byte or ")"), a header name (a high, control or
  * delimiter byte), a header value (a control byte) and the URL of a request
- * (LF, CR or a space). One look-up per byte of a long line. */
+ * (a control byte or a space). One look-up per byte of a long line. */
 enum : unsigned char { StopFile = 1, StopState = 2, StopHeaderName = 4, StopHeaderValue = 8, StopUrl = 16 };
 struct SLineStops
 {
@@ -165,7 +166,7 @@ struct SLineStops
 				special = special || (d != 0 && c == (unsigned char)d);
 			stops[c] = (unsigned char)((ctl || c == ' ' || c == '(' ? StopFile : 0) | (ctl || c == ')' ? StopState : 0) |
 				(ctl || special || c >= 0x80 ? StopHeaderName : 0) | (ctl ? StopHeaderValue : 0) |
-				(c == '\n' || c == '\r' || c == ' ' ? StopUrl : 0));
+				(ctl || c == ' ' ? StopUrl : 0));
 		}
 	}
 };
@@ -400,6 +401,75 @@ bool IsHeader(const std::string& name, const char (&lower)[N])
 }
 } // namespace
 
+namespace
+{
+/** Whether the comma-separated list of tokens holds token (lower case), in any case. */
+template <std::size_t N>
+bool ListHasToken(const std::string& list, const char (&token)[N])
+{
+	std::size_t i = 0;
+	while (i < list.size())
+	{
+		while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == ','))
+			++i;
+		std::size_t end = i;
+		while (end < list.size() && list[end] != ',')
+			++end;
+		std::size_t last = end;
+		while (last > i && (list[last - 1] == ' ' || list[last - 1] == '\t'))
+			--last;
+		if (last - i == N - 1)
+		{
+			bool same = true;
+			for (std::size_t k = 0; k < N - 1 && same; ++k)
+			{
+				const char c = list[i + k];
+				same = (c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c) == token[k];
+			}
+			if (same)
+				return true;
+		}
+		i = end;
+	}
+	return false;
+}
+} // namespace
+
+QELMsgIn_parser::result_type QELMsgIn_parser::CheckHttpHeaders(QELMsgIn& msg)
+{
+	// A request names its host once: without it (HTTP/1.1) or with two, the
+	// request is refused, as any front end before this server would read it
+	// otherwise than this server does.
+	int hosts = 0;
+	bool close = false;
+	bool keepAlive = false;
+	for (const auto& h : msg.m_headers)
+	{
+		if (IsHeader(h.first, "host"))
+			++hosts;
+		else if (IsHeader(h.first, "connection"))
+		{
+			close = close || ListHasToken(h.second, "close");
+			keepAlive = keepAlive || ListHasToken(h.second, "keep-alive");
+		}
+	}
+	if (hosts > 1)
+		return BadRequest("more than one Host header");
+	if (hosts == 0 && msg.m_versionMinor >= 1)
+		return BadRequest("no Host header");
+	// HTTP/1.0 closes after the answer unless it asks to keep the connection
+	msg.m_httpClose = close || (msg.m_versionMinor == 0 && !keepAlive);
+	return needs_more;
+}
+
+QELMsgIn_parser::result_type QELMsgIn_parser::EndOfRequestLine(QELMsgIn& msg, unsigned char c)
+{
+	if (msg.m_versionMajor != 1)
+		return BadRequest("an HTTP version other than 1.x", 505);
+	m_state = c == '\r' ? http_line_lf : header_line_start;
+	return needs_more;
+}
+
 QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
 {
 	if (msg.m_method.size() >= 3 && msg.m_method != "qel")
@@ -445,6 +515,12 @@ QELMsgIn_parser::result_type QELMsgIn_parser::EndOfHeaders(QELMsgIn& msg)
 			}
 		}
 		msg.m_length = length > 0 ? (int)length : 0;
+		if (m_http)
+		{
+			const result_type r = CheckHttpHeaders(msg);
+			if (r == bad)
+				return r;
+		}
 		return StartBody(msg);
 	}
 	m_state = body_length;
@@ -471,6 +547,7 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		m_headBytes = HeadBytesOf(msg);
 		m_budget.Hold(m_headBytes + BodyBytes(msg));
 		m_compressed = false;
+		m_http = false;
 		m_state = method;
 		return AppendLine(msg, msg.m_method, &byte, 1, "method too long");
 	case method:
@@ -479,7 +556,11 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			if (IsHigh((unsigned char)msg.m_method[0]) || msg.m_method == "A" || msg.m_method == "B")
 				m_state = file_name;
 			else
+			{
+				// the methods the end of the headers takes for an HTTP request's
+				m_http = msg.m_method.size() >= 3 && msg.m_method != "qel";
 				m_state = request_url;
+			}
 			return needs_more;
 		}
 		if (IsHigh(c) || IsCtl(c) || is_tspecial(c))
@@ -533,10 +614,13 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			if (msg.m_versionMajor > 9999)
 				return Bad("version too long", true);
 			msg.m_versionMajor = msg.m_versionMajor * 10 + (c - '0');
+			m_versionChars = 6;
 			return needs_more;
 		}
-		if (c == '.')
+		if (c == '.' && (!m_http || m_versionChars == 6))
 		{
+			// the minor number is yet to come
+			m_versionChars = 5;
 			m_state = version_minor;
 			return needs_more;
 		}
@@ -547,7 +631,15 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 			if (msg.m_versionMinor > 9999)
 				return Bad("version too long", true);
 			msg.m_versionMinor = msg.m_versionMinor * 10 + (c - '0');
+			m_versionChars = 6;
 			return needs_more;
+		}
+		if (m_http)
+		{
+			// the line ends right after the version, which has both its numbers
+			if ((c == '\r' || c == '\n') && m_versionChars == 6)
+				return EndOfRequestLine(msg, c);
+			return BadRequest(c == ' ' ? "text after the HTTP version" : "not an HTTP version");
 		}
 		if (c == '\r')
 			return needs_more;
@@ -559,9 +651,18 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		return Bad("bad version");
 	case header_line_start:
 		if (c == '\r')
+		{
+			if (m_http)
+				m_state = http_end_lf;
 			return needs_more;
+		}
 		if (c == '\n')
 			return EndOfHeaders(msg);
+		// A line folded onto the last header (obs-fold) would join its value
+		// to that header's: an HTTP request with one is refused, as a front
+		// end may read the header without it.
+		if (m_http && (c == ' ' || c == '\t'))
+			return BadRequest("a folded header line");
 		if ((c == ' ' || c == '\t') && !msg.m_headers.empty())
 		{
 			m_state = header_lws;
@@ -594,7 +695,12 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		return AppendLine(msg, msg.m_headers.back().first, &byte, 1, "header too long");
 	case header_value:
 		if (c == '\r')
+		{
+			// in an HTTP request a CR ends the line only with the LF after it
+			if (m_http)
+				m_state = http_line_lf;
 			return needs_more;
+		}
 		if (c == '\n')
 		{
 			m_state = header_line_start;
@@ -641,6 +747,27 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		m_state = method_start;
 		return complete;
 	case request_url:
+		if (m_http)
+		{
+			// method SP target SP "HTTP/" major "." minor, one space each,
+			// and a target without control bytes
+			if (c == ' ')
+			{
+				if (msg.m_fileName.empty())
+					return BadRequest("more than one space in the request line");
+				msg.m_versionMajor = 0;
+				msg.m_versionMinor = 0;
+				m_versionChars = 0;
+				m_state = http_version;
+				return needs_more;
+			}
+			if (c == '\n' || c == '\r')
+				return BadRequest("a request line without a version");
+			if (IsCtl(c))
+				return BadRequest("a control byte in the request target");
+			msg.m_fileId = 0;
+			return AppendLine(msg, msg.m_fileName, &byte, 1, "URL too long");
+		}
 		if (c == '\n' || c == '\r')
 		{
 			m_state = header_line_start;
@@ -653,6 +780,22 @@ QELMsgIn_parser::result_type QELMsgIn_parser::consume(QELMsgIn& msg, unsigned ch
 		}
 		msg.m_fileId = 0;
 		return AppendLine(msg, msg.m_fileName, &byte, 1, "URL too long");
+	case http_version:
+		// the name of the version, as the standard writes it
+		if (c != (unsigned char)"HTTP/"[m_versionChars])
+			return BadRequest(c == ' ' && m_versionChars == 0 ? "more than one space in the request line" : "not an HTTP version");
+		if (++m_versionChars == 5)
+			m_state = version_major;
+		return needs_more;
+	case http_line_lf:
+		if (c != '\n')
+			return BadRequest("a CR without a LF after it");
+		m_state = header_line_start;
+		return needs_more;
+	case http_end_lf:
+		if (c != '\n')
+			return BadRequest("a CR without a LF after it");
+		return EndOfHeaders(msg);
 	}
 	return Bad("bad parser state");
 }
@@ -687,6 +830,7 @@ bool QELMsgIn_parser::ParseShortActivation(QELMsgIn& msg, const char* p, const c
 	m_headBytes = HeadBytesOf(msg);
 	m_budget.Hold(m_headBytes + BodyBytes(msg));
 	m_compressed = false;
+	m_http = false;
 	m_state = method;
 	*next = end;
 	const std::size_t nameSize = (std::size_t)(q - name);
@@ -863,6 +1007,140 @@ bool QELMsgIn_parser::Decompress(QELMsgIn& msg, std::size_t maxLength)
 	}
 	msg.m_code.swap(out);
 	return true;
+}
+
+// ---------------------------------------------------------------------------
+// HTTP responses a connection's scripts send
+
+namespace
+{
+/** Where the head in [p, p + n) ends (after its empty line), searching from
+ * from on; 0 when it does not end there. */
+std::size_t HeadEnd(const char* p, std::size_t n, std::size_t from)
+{
+	for (std::size_t i = from; i < n; ++i)
+	{
+		if (p[i] != '\n')
+			continue;
+		if (i + 1 < n && p[i + 1] == '\n')
+			return i + 2;
+		if (i + 2 < n && p[i + 1] == '\r' && p[i + 2] == '\n')
+			return i + 3;
+	}
+	return 0;
+}
+} // namespace
+
+int QELHttpReplyCounter::EndOfHead(std::size_t n, std::size_t& used)
+{
+	// The status after "HTTP/x.y ", then the headers that frame the body.
+	int status = 0;
+	std::size_t i = m_head.find(' ');
+	if (i != std::string::npos)
+		for (++i; i < m_head.size() && m_head[i] >= '0' && m_head[i] <= '9' && status < 1000; ++i)
+			status = status * 10 + (m_head[i] - '0');
+	int64_t length = -1;
+	bool coded = false;
+	std::size_t line = m_head.find('\n');
+	while (line != std::string::npos && line + 1 < m_head.size())
+	{
+		const std::size_t start = line + 1;
+		line = m_head.find('\n', start);
+		const std::size_t end = line == std::string::npos ? m_head.size() : line;
+		const std::size_t colon = m_head.find(':', start);
+		if (colon == std::string::npos || colon >= end)
+			continue;
+		const std::string name = m_head.substr(start, colon - start);
+		if (IsHeader(name, "transfer-encoding"))
+			coded = true;
+		else if (IsHeader(name, "content-length") && length < 0)
+		{
+			std::size_t k = colon + 1;
+			while (k < end && (m_head[k] == ' ' || m_head[k] == '\t'))
+				++k;
+			if (k < end && m_head[k] >= '0' && m_head[k] <= '9')
+			{
+				length = 0;
+				for (; k < end && m_head[k] >= '0' && m_head[k] <= '9' && length < ((int64_t)1 << 50); ++k)
+					length = length * 10 + (m_head[k] - '0');
+			}
+		}
+	}
+	m_head.clear();
+	m_inHead = false;
+	if (status >= 100 && status < 200 && status != 101)
+		return 0; // an interim response: the final one follows
+	if (status == 101)
+	{
+		m_switched = true;
+		return 1;
+	}
+	if (status == 204 || status == 304 || length == 0)
+		return 1;
+	if (coded || length < 0)
+	{
+		// ended by the close, or by a coding not read here: this send ends it
+		used = n;
+		return 1;
+	}
+	const std::size_t now = (std::size_t)std::min<int64_t>(length, (int64_t)n);
+	used = now;
+	m_bodyLeft = length - (int64_t)now;
+	return m_bodyLeft == 0 ? 1 : 0;
+}
+
+int QELHttpReplyCounter::Add(const char* data, std::size_t n)
+{
+	int done = 0;
+	std::size_t pos = 0;
+	while (pos < n && !m_switched)
+	{
+		if (m_bodyLeft > 0)
+		{
+			const std::size_t take = (std::size_t)std::min<int64_t>(m_bodyLeft, (int64_t)(n - pos));
+			m_bodyLeft -= (int64_t)take;
+			pos += take;
+			if (m_bodyLeft == 0)
+				++done;
+			continue;
+		}
+		if (!m_inHead)
+		{
+			const std::size_t k = std::min<std::size_t>(5, n - pos);
+			if (std::memcmp(data + pos, "HTTP/", k) != 0)
+			{
+				// not a response: the rest of the send counts as one
+				++done;
+				break;
+			}
+			m_inHead = true;
+		}
+		// the head may come in pieces: what arrives is kept until its empty line
+		const std::size_t before = m_head.size();
+		const std::size_t take = std::min(n - pos, MaxHeadBytes + 1 - std::min(before, MaxHeadBytes + 1));
+		m_head.append(data + pos, take);
+		const std::size_t end = HeadEnd(m_head.data(), m_head.size(), before >= 2 ? before - 2 : 0);
+		if (end == 0)
+		{
+			if (m_head.size() > MaxHeadBytes)
+			{
+				// no head ends within the bound: taken as one response
+				m_head.clear();
+				m_inHead = false;
+				++done;
+				break;
+			}
+			pos += take;
+			continue;
+		}
+		// the bytes of this send after the head are the body's
+		pos += end - before;
+		m_head.resize(end);
+		std::size_t used = 0;
+		done += EndOfHead(n - pos, used);
+		pos += used;
+	}
+	return done;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,9 @@ public:
 	std::vector<std::pair<std::string, std::string> > m_headers;
 	int m_length = 0;
 	std::string m_code;
+	/** An HTTP request whose connection closes once it is answered: HTTP/1.0
+	 * without "Connection: keep-alive", or "Connection: close". */
+	bool m_httpClose = false;
 	/** The message text "msg={" and the body of a QEL activation, written
 	 * while the body arrives by a parser that is asked to (see
 	 * QELMsgIn_parser::SetBodyIntoText): delivery appends the sender fields
@@ -57,6 +60,9 @@ public:
 	{
 		return !method.empty() && ((unsigned char)method[0] >= 0x80 || (method[0] == 'A' && method.size() == 1));
 	}
+	/** True for the methods a dispatcher delivers as an HTTP request: neither
+	 * an activation nor the network command "qel". */
+	static bool IsHttpRequest(const std::string& method) { return !IsActivation(method) && method != "qel"; }
 };
 
 /** Feeds bytes into a QELMsgIn. One parser per connection or route. */
@@ -85,6 +91,7 @@ public:
 	void reset()
 	{
 		m_state = method_start;
+		m_http = false;
 		m_headBytes = 0;
 		m_budget.Hold(0);
 	}
@@ -136,9 +143,10 @@ public:
 	/** True when the last bad result was a size bound or a body that does not
 	 * inflate, rather than bytes that are not a message at all. */
 	bool IsOverLimit() const { return m_overLimit; }
-	/** When the last bad result was an HTTP request whose framing is invalid
-	 * (a Content-Length that is not a number, or two that differ): the
-	 * status to answer it with (400) before the connection closes, else 0. */
+	/** When the last bad result was an HTTP request the reader refuses (its
+	 * framing is invalid or ambiguous, its version is not 1.x, or it uses what
+	 * the reader does not implement): the status to answer it with (400, 505
+	 * or 501) before the connection closes, else 0. */
 	int HttpRefusal() const { return m_httpRefusal; }
 
 	static bool is_char(int c) { return c >= 0 && c <= 127; }
@@ -163,12 +171,19 @@ private:
 		body_length,
 		body,
 		request_url,
+		// HTTP requests only: the "HTTP/" of the version, and the LF that
+		// must follow a CR (ending a line, or the empty line of the headers)
+		http_version,
+		http_line_lf,
+		http_end_lf,
 	};
+	/** Bytes that are not a message. In an HTTP request they are answered
+	 * with 400 (what passes a bound is not: the connection only closes). */
 	result_type Bad(const char* why, bool overLimit = false)
 	{
 		m_error = why;
 		m_overLimit = overLimit;
-		m_httpRefusal = 0;
+		m_httpRefusal = m_http && !overLimit ? 400 : 0;
 		return bad;
 	}
 	/** An HTTP request refused with its status (400, or 501 for what the reader does not
@@ -186,6 +201,12 @@ private:
 	 * when the bytes are of any other form or the message is not all there. */
 	bool ParseShortActivation(QELMsgIn& msg, const char* p, const char* end, const char** next, result_type& r);
 	result_type EndOfHeaders(QELMsgIn& msg);
+	/** An HTTP request's headers are whole: one Host (none only in HTTP/1.0),
+	 * and whether its connection closes after the answer. */
+	result_type CheckHttpHeaders(QELMsgIn& msg);
+	/** A CR or LF ends an HTTP request line: the version is 1.x (a bare CR is
+	 * refused by the state that follows). */
+	result_type EndOfRequestLine(QELMsgIn& msg, unsigned char c);
 	result_type StartBody(QELMsgIn& msg);
 	/** Appends n bytes to s, a name, the URL or a header of the record: bad
 	 * past the line bound (tooLong) or when its memory would pass the cap,
@@ -221,6 +242,11 @@ private:
 	bool ReserveText(QELMsgIn& msg, std::size_t n);
 
 	state m_state = method_start;
+	/** The message is an HTTP request (its request line is read): its lines
+	 * are read as RFC 9112 has them, and what is not refused answered. */
+	bool m_http = false;
+	/** Bytes of "HTTP/" read in http_version. */
+	int m_versionChars = 0;
 	bool m_compressed = false;
 	bool m_lengthDigits = false;
 	bool m_bodyIntoText = false;
@@ -232,6 +258,36 @@ private:
 	/** HeadBytesOf the record, kept as its buffers grow. */
 	int64_t m_headBytes = 0;
 	QELNetBufferBudget m_budget;
+};
+
+/** Counts the HTTP responses in what a connection's scripts send it as raw
+ * bytes (to the file "http"), in the order sent: a connection whose request
+ * asked to be closed closes once its answer is whole, not in the middle of
+ * it. A response is its status line and headers, then a body of its
+ * Content-Length, in as many sends as the scripts make of it; a status of
+ * 1xx (but 101) is not the final one. A response without a length (or with
+ * a transfer coding) is taken to end with the send that holds its head, and
+ * bytes that are not a response count as one. Not thread-safe. */
+class QELHttpReplyCounter
+{
+public:
+	/** The most bytes of a head kept while it arrives in pieces. */
+	enum : std::size_t { MaxHeadBytes = 65536 };
+	/** The bytes of one send: the final responses they complete. */
+	int Add(const char* data, std::size_t n);
+	/** A 101 was sent: what follows is another protocol, not counted. */
+	bool Switched() const { return m_switched; }
+
+private:
+	/** A response's head is whole in m_head, n bytes of the send follow it:
+	 * the final responses it completes (0 or 1), with the bytes of those n
+	 * its body takes in used. */
+	int EndOfHead(std::size_t n, std::size_t& used);
+
+	std::string m_head;
+	int64_t m_bodyLeft = 0;
+	bool m_inHead = false;
+	bool m_switched = false;
 };
 
 /** The finished wire bytes of one outgoing message. */

@@ -1,6 +1,7 @@
 #include "qel/net/WebSocket.h"
 
 #include "qel/net/QELNetCommon.h"
+#include "util/StringHelper.h"
 
 #include <algorithm>
 #include <cstring>
@@ -360,6 +361,40 @@ bool WebSocketReader::parseFrame(ByteBuffer& buffer)
 		}
 	}
 	return true;
+}
+
+// ---------------------------------------------------------------------------
+// what text and close frames must hold
+
+bool IsValidUtf8(const char* data, std::size_t n)
+{
+	const char* p = data;
+	const char* end = data + n;
+	while (p < end)
+	{
+		// runs of ASCII eight bytes a step
+		while (end - p >= 8)
+		{
+			uint64_t w;
+			std::memcpy(&w, p, sizeof(w));
+			if ((w & 0x8080808080808080ull) != 0)
+				break;
+			p += 8;
+		}
+		if (p < end && (unsigned char)*p < 0x80)
+		{
+			++p;
+			continue;
+		}
+		if (p < end && KelmEngine::StringHelper::DecodeUTF8Char(p, end) < 0)
+			return false;
+	}
+	return true;
+}
+
+bool IsValidCloseCode(int code)
+{
+	return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
 }
 
 // ---------------------------------------------------------------------------

@@ -144,7 +144,7 @@ public:
 	int getCloseCode() const { return m_closeCode; }
 	/** Largest payload of a control frame (close, ping, pong). */
 	enum : int { MaxControlPayload = 125 };
-	enum : int { Close_ProtocolError = 1002, Close_TooBig = 1009 };
+	enum : int { Close_ProtocolError = 1002, Close_InvalidText = 1007, Close_TooBig = 1009 };
 	/** What the payload holds of its peer's share of the cap. */
 	QELNetBufferBudget& getBudget() { return m_budget; }
 
@@ -190,6 +190,14 @@ private:
 	/** The payload's bytes and the message's, held against the cap of all peers. */
 	QELNetBufferBudget m_budget;
 };
+
+/** Whether the bytes are UTF-8 as a text message must be (RFC 3629: no
+ * overlong forms, surrogates or code points past U+10FFFF). */
+bool IsValidUtf8(const char* data, std::size_t n);
+/** Whether a close frame may carry this status code: one defined for the
+ * protocol (1000 to 1003, 1007 to 1014) or one of applications (3000 to
+ * 4999); 1005 and 1006 are never sent, the rest are reserved. */
+bool IsValidCloseCode(int code);
 
 class WebSocketWriter
 {

@@ -188,6 +188,8 @@ public:
 	/** Milliseconds a UDP message may take to arrive whole (5000 at start). */
 	int GetUDPMessageTimeout();
 	void SetUDPMessageTimeout(int ms);
+	/** The texts of the string fields are the calling thread's: valid until it
+	 * reads another (states on their own threads read them at once). */
 	const char* GetHostPort();
 	const char* GetHostIP();
 	bool IsServerStarted();
@@ -307,12 +309,10 @@ private:
 	std::atomic<IQELNetworkServices*> m_netServices{nullptr};
 	/** Settings kept while no networking layer is registered. */
 	int m_localSettings[32] = {};
-	std::string m_textField;
 	mutable std::mutex m_clockMutex;
 	std::function<uint64_t()> m_clock;
 	std::atomic<std::thread::id> m_mainThreadId{};
 
 	static int m_defaultQELStateType;
-	static std::string m_tempString;
 };
 } // namespace QEL

@@ -16,10 +16,17 @@ using KelmEngine::CLogger;
 
 namespace QEL
 {
-std::string CQELRuntime::m_tempString;
-
 namespace
 {
+/** The text a string field's getter returns: one per thread, so that states
+ * on threads of their own read the fields at once. */
+const char* FieldText(std::string text)
+{
+	thread_local std::string t_text;
+	t_text = std::move(text);
+	return t_text.c_str();
+}
+
 /** The servers' construction defaults, used while no networking layer is registered. */
 int DefaultSetting(int which)
 {
@@ -129,36 +136,31 @@ bool CQELRuntime::IsUDPServerStarted() { return QEL_GET(QELNet_IsUDPServerStarte
 const char* CQELRuntime::GetHostIP()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	m_textField = net ? net->GetText(QELNet_HostIP) : "127.0.0.1";
-	return m_textField.c_str();
+	return FieldText(net ? net->GetText(QELNet_HostIP) : "127.0.0.1");
 }
 
 const char* CQELRuntime::GetHostPort()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	m_textField = net ? net->GetText(QELNet_HostPort) : "60001";
-	return m_textField.c_str();
+	return FieldText(net ? net->GetText(QELNet_HostPort) : "60001");
 }
 
 const char* CQELRuntime::GetUDPHostIP()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	m_textField = net ? net->GetText(QELNet_UDPHostIP) : "";
-	return m_textField.c_str();
+	return FieldText(net ? net->GetText(QELNet_UDPHostIP) : "");
 }
 
 const char* CQELRuntime::GetExternalIPList()
 {
 	IQELNetworkServices* net = GetInstance()->GetNetworkServices();
-	m_tempString = net ? net->GetText(QELNet_ExternalIPList) : "";
-	return m_tempString.c_str();
+	return FieldText(net ? net->GetText(QELNet_ExternalIPList) : "");
 }
 
 const char* CQELRuntime::GetBroadcastAddressList()
 {
 	IQELNetworkServices* net = GetInstance()->GetNetworkServices();
-	m_tempString = net ? net->GetText(QELNet_BroadcastAddressList) : "";
-	return m_tempString.c_str();
+	return FieldText(net ? net->GetText(QELNet_BroadcastAddressList) : "");
 }
 
 // ---------------------------------------------------------------------------

@@ -67,7 +67,7 @@ protected:
 	{
 		const double before = b.Number("ws_up");
 		auto c = std::make_unique<RawClient>(port, FramingHost().c_str());
-		EXPECT_TRUE(c->Send("GET /ws HTTP/1.1\r\n\r\n"));
+		EXPECT_TRUE(c->Send("GET /ws HTTP/1.1\r\nHost: x\r\n\r\n"));
 		EXPECT_TRUE(PumpUntil({&b}, [&] { return b.Number("ws_up") > before; }));
 		return c;
 	}
@@ -162,7 +162,7 @@ TEST_F(PeerFraming, HttpContentLengthHeaders)
 	{
 		RawClient client(port, FramingHost().c_str());
 		ASSERT_TRUE(client.ok()) << c.name;
-		const std::string request = "POST /echo HTTP/1.1\r\n" + c.headers + "\r\nhello";
+		const std::string request = "POST /echo HTTP/1.1\r\nHost: x\r\n" + c.headers + "\r\nhello";
 		if (c.accepted)
 		{
 			ASSERT_TRUE(client.Send(request)) << c.name;
@@ -174,7 +174,7 @@ TEST_F(PeerFraming, HttpContentLengthHeaders)
 		}
 		// what follows would be a second request if the end of the first
 		// were taken from one of the headers
-		ASSERT_TRUE(client.Send(request + "GET /x HTTP/1.1\r\n\r\n")) << c.name;
+		ASSERT_TRUE(client.Send(request + "GET /x HTTP/1.1\r\nHost: x\r\n\r\n")) << c.name;
 		EXPECT_EQ(client.ReadAll(), c.reply) << c.name;
 		// anything delivered before the close would be in the queue by now
 		b.runtime->Run();

@@ -269,7 +269,7 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		{"huge header count", "GET / HTTP/1.1\r\n" + [] { std::string h; for (int i = 0; i < 300; ++i) h += "h" + std::to_string(i) + ": v\r\n"; return h; }(), "too many headers", true},
 		{"truncated first line then text: raw data nobody hears", "A 1\n\nxyz", "remote file access denied: (-30)", false},
 		{"second message broken", msg("nope.lua", "") + "A 1\n\n3x=1", "message parsing failed", true},
-		{"http without handler", "GET / HTTP/1.1\r\n\r\n", "no HTTP defined", false},
+		{"http without handler", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", "no HTTP defined", false},
 	};
 	// each case from a host of its own: its lines are not held back by the others'
 	for (const Case& c : cases)
@@ -294,7 +294,7 @@ TEST_F(TcpPair, MalformedInputIsRefusedAndServerGoesOn)
 		const std::string handler = dir.Write("wsup.lua", "QEL_this(function() ws_up = 1; net_set_protocol(msg.tid, 1) end)");
 		b.dispatcher().AddPublicFile(handler, -10);
 		RawClient ws(port, NewHost().c_str());
-		ws.Send("GET / HTTP/1.1\r\n\r\n");
+		ws.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
 		PumpUntil({&b}, [&] { return false; }, 200);
 		ws.Send(std::string("\x81\xFF\x00\x00\x00\x00\x10\x00\x00\x00", 10));
 		EXPECT_EQ(b.Number("ws_up"), 1);

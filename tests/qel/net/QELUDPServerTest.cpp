@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <thread>
 
 using namespace NetTest;
 
@@ -381,6 +382,9 @@ TEST(QELUDP, LinesFromManyAddressesHaveOneBoundTogether)
 	b.dispatcher().AddPublicFile(recv, 3);
 	const int bound = 20;
 	KelmEngine::CLogger::SetOutsideLineBound(bound, 1500);
+	// the lines come in a window of their own: one begun by the lines of an
+	// earlier test (a window of the bound's length ago at most) may be full
+	std::this_thread::sleep_for(std::chrono::milliseconds(1600));
 	QELTest::LogCapture log;
 	StdoutCapture out(dir.Path() + "/stdout.txt");
 	for (int i = 0; i < 200; ++i)

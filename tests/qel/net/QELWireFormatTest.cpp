@@ -94,7 +94,7 @@ TEST(QELWireFormat, LargeActivationBodiesGoIntoTheMessageText)
 		{wire("A f.lua", below) + wire("A g.lua", at), {"", "msg={" + at}, {below, ""}},
 		{wire("A f.lua", "x=1"), {""}, {"x=1"}},
 		{wire("A f.lua", packed, '>'), {""}, {big}},
-		{"POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(at.size()) + "\r\n\r\n" + at, {""}, {at}},
+		{"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(at.size()) + "\r\n\r\n" + at, {""}, {at}},
 		{wire("qel connect_overriden", at), {""}, {at}},
 	};
 	for (const auto& c : cases)
@@ -513,7 +513,7 @@ TEST(QELWireFormat, HttpRequestWithContentLength)
 // Header names are of any case: a lower-case length is the body's length.
 TEST(QELWireFormat, LowerCaseContentLengthIsTheLength)
 {
-	Parsed r = Feed("GET / HTTP/1.1\r\ncontent-length: 5\r\n\r\nhello");
+	Parsed r = Feed("GET / HTTP/1.1\r\nHost: x\r\ncontent-length: 5\r\n\r\nhello");
 	ASSERT_EQ(r.messages.size(), 1u);
 	EXPECT_EQ(r.messages[0].m_code, "hello");
 }

@@ -105,55 +105,23 @@ void WriteServerApp(App& app, int port, int udpPort)
 }
 
 /** The engine of an application write makes (by default ServerLoop's), its
- * TCP server (and, with udp, its UDP server) on a port of its own. A port
- * that was free a moment ago can be taken by another program on the machine
- * before the engine binds it, and the peers of this test would then talk to
- * that program: the engine is started again on other ports until its own log
- * says that its servers listen. With udp, the application logs "net test:
- * listening" after it started the UDP server. */
-struct Engine
+ * TCP server (and, with udp, its UDP server) on a port of its own, started
+ * again on other ports until its servers listen (see ListeningEngine). With
+ * udp, the application logs "net test: listening" after it started the UDP
+ * server. Freed memory is given back at once, so that the process's size
+ * shows what it holds. */
+struct Engine : ListeningEngine
 {
 	explicit Engine(bool withUdp = false, const AppWriter& write = WriteServerApp, const KelmTest::ChildProcess::Preparation& prepare = {})
-		: app(std::string())
 	{
-		// a few tries: an engine that can bind no port at all fails Ready
-		for (int attempt = 0; attempt < 8 && !listening; ++attempt)
-		{
-			kelm.reset();
-			std::error_code ignored;
-			std::filesystem::remove(app.WritableDir() + "/log.txt", ignored);
-			port = FreePort(SOCK_STREAM);
-			udp = withUdp ? FreePort(SOCK_DGRAM) : 0;
-			if (port == 0 || (withUdp && udp == 0))
-				continue;
-			write(app, port, udp);
-			KelmTest::ChildProcess::Environment env;
-			// freed memory is given back at once, so that the process's size shows what it holds
-			const char* asan = std::getenv("ASAN_OPTIONS");
-			env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
-			kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, app.Dir(), app.Args(), env, KelmTest::ChildProcess::Output{}, prepare);
-			// The TCP server writes the first line once it listens, the
-			// script the second once the UDP server is bound or has failed;
-			// only a port that could not be bound is tried again.
-			bool portTaken = false;
-			WaitFor([&] {
-				const std::string log = app.Log();
-				portTaken = log.find("unable to accept QEL connection") != std::string::npos ||
-					log.find("QEL UDP server error") != std::string::npos;
-				listening = !portTaken && log.find("QEL max pending incoming connections allowed is") != std::string::npos &&
-					(udp == 0 || log.find("net test: listening") != std::string::npos);
-				return portTaken || listening || kelm->Poll() >= 0;
-			}, 60);
-			if (!portTaken)
-				break;
-		}
-	}
-	/** The servers listen. */
-	bool Ready() const { return listening; }
-	/** Waits up to seconds until the log holds text. */
-	bool LogHas(const std::string& text, double seconds = 30) const
-	{
-		return WaitFor([&] { return app.Log().find(text) != std::string::npos; }, seconds);
+		const char* asan = std::getenv("ASAN_OPTIONS");
+		const KelmTest::ChildProcess::Environment env{{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}};
+		Start(
+			[&](App& app, int port) {
+				udp = withUdp ? FreePort(SOCK_DGRAM) : 0;
+				write(app, port, udp);
+			},
+			withUdp ? "net test: listening" : "", env, prepare);
 	}
 	/** Waits until the log holds the mark m (sent by a peer after what it flooded). */
 	bool Marked(const std::string& m) const { return LogHas("net test: mark " + m + "\n", 60); }
@@ -164,19 +132,10 @@ struct Engine
 		return peer.Send(WireMessage("script/recv.lua", "s=\"" + std::string((std::size_t)bytes, 'd') + "\",")) &&
 			LogHas("in main, " + std::to_string(bytes) + " bytes");
 	}
-	int Quit()
-	{
-		TcpPeer peer(port);
-		peer.Send(WireMessage("script/quit.lua", ""));
-		return kelm->WaitForExit(30);
-	}
+	int Quit() { return ListeningEngine::Quit("script/quit.lua"); }
 
-	int port = 0;
 	/** The UDP server's port, 0 without one. */
 	int udp = 0;
-	App app;
-	std::unique_ptr<KelmTest::ChildProcess> kelm;
-	bool listening = false;
 };
 } // namespace
 

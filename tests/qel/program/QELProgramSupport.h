@@ -12,11 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -171,6 +173,42 @@ public:
 			::close(m_fd);
 		m_fd = -1;
 	}
+	/** What the engine writes until it closes the connection, or seconds
+	 * pass; closed tells which (true: it closed or reset the connection). */
+	std::string ReadUntilClosed(double seconds, bool* closed = nullptr)
+	{
+		std::string got;
+		bool ended = false;
+		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		char buf[4096];
+		while (!ended && std::chrono::steady_clock::now() < end)
+		{
+			const ssize_t n = ::recv(m_fd, buf, sizeof(buf), 0);
+			if (n > 0)
+				got.append(buf, (std::size_t)n);
+			else
+				ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+		}
+		if (closed)
+			*closed = ended;
+		return got;
+	}
+	/** Reads until n bytes came (or the engine closed, or seconds passed). */
+	std::string Read(std::size_t n, double seconds)
+	{
+		std::string got;
+		const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		char buf[4096];
+		while (got.size() < n && std::chrono::steady_clock::now() < end)
+		{
+			const ssize_t k = ::recv(m_fd, buf, std::min(sizeof(buf), n - got.size()), 0);
+			if (k > 0)
+				got.append(buf, (std::size_t)k);
+			else if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+				break;
+		}
+		return got;
+	}
 
 private:
 	int m_fd = -1;
@@ -215,6 +253,13 @@ public:
 		const sockaddr_in to = Loopback(port);
 		return ::sendto(m_fd, bytes.data(), bytes.size(), 0, (const sockaddr*)&to, sizeof(to)) == (ssize_t)bytes.size();
 	}
+	/** The port this socket sends from. */
+	int Port() const
+	{
+		sockaddr_in a{};
+		socklen_t len = sizeof(a);
+		return ::getsockname(m_fd, (sockaddr*)&a, &len) == 0 ? ntohs(a.sin_port) : 0;
+	}
 
 private:
 	int m_fd = -1;
@@ -226,6 +271,77 @@ inline std::string WireMessage(const std::string& target, const std::string& bod
 {
 	return "A " + target + "\n\n" + std::to_string(body.size()) + ":" + body;
 }
+
+/** The engine on an application whose TCP server listens on a port of its
+ * own: write(port) writes the application for a port that was free a
+ * moment ago. Another program on the machine can take that port before the
+ * engine binds it, and a peer would then talk to that program: the engine is
+ * started again on another port until its log says that it listens (and,
+ * when readyLine is given, holds that line too: an application that binds a
+ * UDP port of its own logs it once it did, and a port taken there is tried
+ * again as well). */
+class ListeningEngine
+{
+public:
+	using Writer = std::function<void(App& app, int port)>;
+	explicit ListeningEngine(const Writer& write, const std::string& readyLine = "",
+		const KelmTest::ChildProcess::Environment& env = {}, const KelmTest::ChildProcess::Preparation& prepare = {})
+		: ListeningEngine()
+	{
+		Start(write, readyLine, env, prepare);
+	}
+	bool Ready() const { return listening; }
+	/** Ends the engine by a message to its file target (a public file that
+	 * calls KelmGlobal.Exit(0)): its exit status. */
+	int Quit(const std::string& target = "9")
+	{
+		TcpPeer peer(port);
+		peer.Send(WireMessage(target, ""));
+		return kelm->WaitForExit(30);
+	}
+	/** Waits up to seconds until the log holds text. */
+	bool LogHas(const std::string& text, double seconds = 30) const
+	{
+		return WaitFor([&] { return app.Log().find(text) != std::string::npos; }, seconds);
+	}
+
+	App app;
+	int port = 0;
+	std::unique_ptr<KelmTest::ChildProcess> kelm;
+	bool listening = false;
+
+protected:
+	/** For a class of its own that starts it in its constructor (see Start). */
+	ListeningEngine() : app(std::string()) {}
+	/** Writes the application and starts the engine, as the constructor says. */
+	void Start(const Writer& write, const std::string& readyLine = "", const KelmTest::ChildProcess::Environment& env = {},
+		const KelmTest::ChildProcess::Preparation& prepare = {})
+	{
+		for (int attempt = 0; attempt < 8 && !listening; ++attempt)
+		{
+			kelm.reset();
+			std::error_code ignored;
+			std::filesystem::remove(app.WritableDir() + "/log.txt", ignored);
+			port = FreePort(SOCK_STREAM);
+			if (port == 0)
+				continue;
+			write(app, port);
+			kelm = std::make_unique<KelmTest::ChildProcess>(KELM_PROGRAM, app.Dir(), app.Args(), env, KelmTest::ChildProcess::Output{}, prepare);
+			bool portTaken = false;
+			WaitFor([&] {
+				const std::string log = app.Log();
+				portTaken = log.find("unable to accept QEL connection") != std::string::npos ||
+					log.find("QEL UDP server error") != std::string::npos;
+				listening = !portTaken && log.find("QEL max pending incoming connections allowed is") != std::string::npos &&
+					(readyLine.empty() || log.find(readyLine) != std::string::npos);
+				return portTaken || listening || kelm->Poll() >= 0;
+			}, 60);
+			if (!portTaken)
+				break;
+		}
+	}
+};
+
 
 /** A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"), or -1. */
 inline long StatusKB(pid_t pid, const std::string& field)
