@@ -80,6 +80,10 @@ struct QELNetLimits
 	 * QELRefusalLog::WindowMs (see QELRefusalLog). */
 	int32_t logLinesPerWindow = 10; // QELRefusalLog::LinesPerWindow
 
+	/** Sets maxBufferedTotal, and the parts that follow from it as the
+	 * defaults do: half of it for one host, an eighth kept for hosts that
+	 * hold no more than a sixteenth. */
+	void SetPeerCap(int64_t total);
 	static QELNetLimits& Get();
 };
 

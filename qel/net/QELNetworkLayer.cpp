@@ -200,6 +200,7 @@ int CQELNetworkLayer::GetSetting(QELNetSetting which)
 	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxOutgoingBytes, INT32_MAX);
 	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxUdpBuffered, INT32_MAX);
 	case QELNet_UDPMessageTimeout: return QELNetLimits::Get().udpMessageTimeoutMs;
+	case QELNet_MaxPeerBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxBufferedTotal, INT32_MAX);
 	default: return 0;
 	}
 }
@@ -234,6 +235,8 @@ void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
 	// at least one datagram's worth, at least 100 ms
 	case QELNet_UDPMaxBufferedBytes: QELNetLimits::Get().maxUdpBuffered = std::max((int)CQELNetUDPServer::ReceiveBufferSize, v); break;
 	case QELNet_UDPMessageTimeout: QELNetLimits::Get().udpMessageTimeoutMs = std::max(100, v); break;
+	// the cap of what peers hold: at least a megabyte
+	case QELNet_MaxPeerBufferedBytes: QELNetLimits::Get().SetPeerCap(std::max(1 << 20, v)); break;
 	default: break; // read-only values
 	}
 }

@@ -41,6 +41,7 @@ enum QELNetSetting
 	QELNet_MaxOutgoingBytes,
 	QELNet_UDPMaxBufferedBytes,
 	QELNet_UDPMessageTimeout,
+	QELNet_MaxPeerBufferedBytes,
 	QELNet_SettingCount
 };
 
