@@ -531,6 +531,72 @@ void QELConnectionLedger::ReleaseOutgoing(int64_t n)
 }
 
 // ---------------------------------------------------------------------------
+// answers to the engine's own requests
+
+namespace
+{
+std::atomic<int64_t> s_answersHeld{0};
+
+/** The result messages made of answers hold their bytes until released. */
+struct SAnswerMessages final : IQELHeldBytes
+{
+	void ReleaseHeld(int64_t bytes) override
+	{
+		if (bytes > 0)
+			s_answersHeld.fetch_sub(bytes, std::memory_order_relaxed);
+	}
+};
+SAnswerMessages s_answerMessages;
+} // namespace
+
+int64_t QELAnswerBudget::TotalHeld() { return s_answersHeld.load(std::memory_order_relaxed); }
+
+bool QELAnswerBudget::Take(int64_t n)
+{
+	if (n <= 0)
+		return true;
+	const int64_t cap = QELNetLimits::Get().maxHttpResponseTotal;
+	int64_t total = s_answersHeld.load(std::memory_order_relaxed);
+	do
+	{
+		if (total + n > cap)
+			return false;
+	} while (!s_answersHeld.compare_exchange_weak(total, total + n, std::memory_order_relaxed));
+	m_held += n;
+	return true;
+}
+
+bool QELAnswerBudget::Hold(int64_t n)
+{
+	if (n < 0)
+		n = 0;
+	if (n > m_held)
+		return Take(n - m_held);
+	s_answersHeld.fetch_sub(m_held - n, std::memory_order_relaxed);
+	m_held = n;
+	return true;
+}
+
+bool QELAnswerBudget::HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n, int64_t others)
+{
+	const std::size_t need = size + n;
+	return Hold(others + (int64_t)(need <= capacity ? capacity : std::max(need, 2 * capacity)));
+}
+
+bool QELAnswerBudget::HoldMore(int64_t n) { return Take(n); }
+
+void QELAnswerBudget::HandTo(QELMessage& msg, int64_t bytes)
+{
+	bytes = std::min(bytes, m_held);
+	if (bytes <= 0)
+		return;
+	m_held -= bytes;
+	msg.SetHeld(&s_answerMessages, bytes);
+}
+
+void QELAnswerBudget::Release() { Hold(0); }
+
+// ---------------------------------------------------------------------------
 // descriptors
 
 namespace

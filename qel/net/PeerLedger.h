@@ -325,6 +325,43 @@ private:
 	bool m_descriptor = false;
 };
 
+/** What the answer to one of the engine's own HTTP requests holds (its
+ * header lines and body as they arrive, then the result message made of
+ * them until its state has taken it), against the bound of all answers
+ * together (QELNetLimits::maxHttpResponseTotal). The bound of one answer's
+ * body (maxHttpResponseLength) is its transfer's to check. One per request,
+ * used by the thread that runs its transfer; the total is thread-safe. */
+class QELAnswerBudget
+{
+public:
+	QELAnswerBudget() = default;
+	QELAnswerBudget(const QELAnswerBudget&) = delete;
+	QELAnswerBudget& operator=(const QELAnswerBudget&) = delete;
+	~QELAnswerBudget() { Release(); }
+
+	/** The answer takes n bytes in all now; false (what was held stays) when
+	 * the answers together would pass their bound. */
+	bool Hold(int64_t n);
+	/** Before a buffer of this size and capacity takes n more bytes (of the
+	 * answer's buffers, which hold others bytes besides it): holds the
+	 * capacity it may have then (a growing buffer at most doubles). */
+	bool HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n, int64_t others);
+	/** n more bytes made of the answer (the result message). */
+	bool HoldMore(int64_t n);
+	int64_t Held() const { return m_held; }
+	/** msg carries bytes of what this answer holds from now on: they are
+	 * given back when it is released. */
+	void HandTo(QELMessage& msg, int64_t bytes);
+	/** Gives back all it holds. */
+	void Release();
+	/** Bytes the answers of all requests hold now. */
+	static int64_t TotalHeld();
+
+private:
+	bool Take(int64_t n);
+	int64_t m_held = 0;
+};
+
 /** The descriptors of the sockets the engine holds for peers, against the
  * process's limit (RLIMIT_NOFILE): a part of it (Kept) is kept back for the
  * engine's own files and whatever else it opens, so that the servers stop

@@ -42,6 +42,9 @@ enum QELNetSetting
 	QELNet_UDPMaxBufferedBytes,
 	QELNet_UDPMessageTimeout,
 	QELNet_MaxPeerBufferedBytes,
+	QELNet_MaxHttpResponseBytes,
+	QELNet_MaxHttpResponseTotal,
+	QELNet_MaxDownloadBytes,
 	QELNet_SettingCount
 };
 
