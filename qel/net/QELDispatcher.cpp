@@ -351,8 +351,12 @@ int QELQueueFromOutside(QELPeerHost& host, const CQELRuntimeState_ptr& state, co
 	if (!state)
 		return 5;
 	QELMessage_ptr msg = QELMessage::Create();
-	msg->SetCode(text.data(), text.size());
-	const int64_t bytes = (int64_t)msg->GetCodeBuffer().capacity();
+	// exactly the text's room (and its end zero): what the message holds is what was counted for it
+	QELMessage::CodeBuffer& code = msg->GetCodeBuffer();
+	code.clear();
+	code.reserve_exact(text.size() + 1);
+	code.append(text.data(), text.size());
+	const int64_t bytes = (int64_t)code.capacity();
 	const int r = host.CountQueued(host.QueueOf(state.get()), *msg, state->GetMsgQueueSize(),
 		bytes > (int64_t)QELMessage::KeptCodeBytes ? bytes : 0, false);
 	if (r != 0)

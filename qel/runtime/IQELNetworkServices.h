@@ -42,6 +42,7 @@ enum QELNetSetting
 	QELNet_UDPMaxBufferedBytes,
 	QELNet_UDPMessageTimeout,
 	QELNet_MaxPeerBufferedBytes,
+	QELNet_MaxPageBufferedBytes,
 	QELNet_MaxHttpResponseBytes,
 	QELNet_MaxHttpResponseTotal,
 	QELNet_MaxDownloadBytes,

@@ -41,6 +41,7 @@ int DefaultSetting(int which)
 	case QELNet_UDPMaxBufferedBytes: return 8 * 1024 * 1024;
 	case QELNet_UDPMessageTimeout: return 5000;
 	case QELNet_MaxPeerBufferedBytes: return 256 * 1024 * 1024;
+	case QELNet_MaxPageBufferedBytes: return 256 * 1024 * 1024;
 	case QELNet_MaxHttpResponseBytes: return 256 * 1024 * 1024;
 	case QELNet_MaxHttpResponseTotal: return 256 * 1024 * 1024;
 	case QELNet_MaxDownloadBytes: return 1024 * 1024 * 1024;
@@ -408,9 +409,11 @@ int CQELRuntime::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverri
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPMaxBufferedBytes(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("UDPMessageTimeout", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetUDPMessageTimeout(v); return 0; },
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPMessageTimeout(); return 0; }, nullptr, nullptr, bOverride);
-	// what peers and the answers to the engine's own requests may make it hold
+	// what peers, web pages and the answers to the engine's own requests may make it hold
 	pClass->AddField("MaxPeerBufferedBytes", FieldType_Int, &SetBound_s<QELNet_MaxPeerBufferedBytes>,
 		&GetBound_s<QELNet_MaxPeerBufferedBytes>, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxPageBufferedBytes", FieldType_Int, &SetBound_s<QELNet_MaxPageBufferedBytes>,
+		&GetBound_s<QELNet_MaxPageBufferedBytes>, nullptr, nullptr, bOverride);
 	pClass->AddField("MaxHttpResponseBytes", FieldType_Int, &SetBound_s<QELNet_MaxHttpResponseBytes>,
 		&GetBound_s<QELNet_MaxHttpResponseBytes>, nullptr, nullptr, bOverride);
 	pClass->AddField("MaxHttpResponseTotal", FieldType_Int, &SetBound_s<QELNet_MaxHttpResponseTotal>,
