@@ -306,6 +306,8 @@ private:
 	std::atomic<bool> m_peerClosed{false};
 	/** An accepted connection (I/O thread only). */
 	bool m_accepted = false;
+	/** Closed to make room: reads no more (I/O thread only). */
+	bool m_givenBack = false;
 	/** Messages delivered from this connection since a write last ended
 	 * (I/O thread only). */
 	uint32_t m_deliveredSinceWrite = 0;
@@ -316,6 +318,8 @@ private:
 	bool m_heldBack = false;
 	/** A resume is posted or due (any thread). */
 	std::atomic<bool> m_resumePosted{false};
+	/** The tick count of the last bytes received, or of the start (I/O thread only). */
+	uint32_t m_lastBytesTick = 0;
 	std::unique_ptr<boost::asio::steady_timer> m_retryTimer;
 	QELMsgIn_parser m_parser;
 	/** The messages of the bytes being handled (I/O thread only): queued
@@ -324,10 +328,6 @@ private:
 	int64_t m_parsedBytes = 0;
 	/** The tick count of the last read (I/O thread only). */
 	uint32_t m_readTick = 0;
-	/** The tick count of the last bytes received, or of the start (I/O thread only). */
-	uint32_t m_lastBytesTick = 0;
-	/** Closed to make room: reads no more (I/O thread only). */
-	bool m_givenBack = false;
 
 	std::deque<QELMsgOut_ptr> m_queue;
 	/** Buffers at the front of m_queue that the write in progress carries. */

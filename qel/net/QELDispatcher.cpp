@@ -185,6 +185,7 @@ void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& ms
 	if (m_stuck && (m_count == MaxMessages || m_state != state))
 	{
 		// behind the messages a full queue did not take: it waits with them
+		ReleaseKeptHold();
 		m_kept = true;
 		m_keptCounted = true;
 		m_keptState = state;
@@ -198,13 +199,9 @@ void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& ms
 
 void QELDeliveryBatch::ReleaseKeptHold()
 {
-	if (m_keptHost == nullptr)
-		return;
-	if (m_keptHeld > 0)
-		m_keptHost->Subtract(m_keptHeld);
-	m_keptHost->Release();
-	m_keptHost = nullptr;
-	m_keptHeld = 0;
+	if (m_keptHeld)
+		m_keptBudget->Host().Subtract(m_keptBytes);
+	m_keptHeld = false;
 }
 
 int QELDeliveryBatch::Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, QELNetBufferBudget& budget, int64_t bytes, bool readInto)
@@ -215,17 +212,9 @@ int QELDeliveryBatch::Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& m
 		// A text its reader does not hold (it was made of what was read)
 		// holds its bytes while it waits, as it will once queued: past the
 		// host's share it is refused now.
-		QELPeerHost& host = budget.Host();
-		const int64_t held = readInto ? 0 : bytes;
-		if (held > 0 && !host.TryAdd(held, true))
+		const bool held = !readInto && bytes > 0;
+		if (held && !budget.Host().TryAdd(bytes, true))
 			return QEL_MemoryCapReached;
-		ReleaseKeptHold();
-		if (held > 0)
-		{
-			m_keptHost = &host;
-			host.AddRef();
-			m_keptHeld = held;
-		}
 		// what came before it goes first; it waits for its place
 		Flush();
 		m_kept = true;
@@ -235,6 +224,7 @@ int QELDeliveryBatch::Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& m
 		m_keptBytes = bytes;
 		m_keptReadInto = readInto;
 		m_keptCounted = false;
+		m_keptHeld = held;
 		m_waitingPlace = budget.PlaceIn(state.get());
 		return 0;
 	}
@@ -252,16 +242,13 @@ bool QELDeliveryBatch::Retry()
 	if (m_kept)
 	{
 		int r = 0;
-		if (!m_keptCounted && m_keptHost != nullptr)
+		if (!m_keptCounted && m_keptHeld)
 		{
 			// its bytes are held already: the message takes them with its place
-			r = m_keptHost->CountQueued(*m_keptBudget->PlaceIn(m_keptState.get()), *m_keptMessage, m_keptState->GetMsgQueueSize(),
-				m_keptHeld, true);
+			r = m_keptBudget->Host().CountQueued(*m_keptBudget->PlaceIn(m_keptState.get()), *m_keptMessage, m_keptState->GetMsgQueueSize(),
+				m_keptBytes, true);
 			if (r == 0)
-			{
-				m_keptHeld = 0;
-				ReleaseKeptHold();
-			}
+				m_keptHeld = false;
 		}
 		else if (!m_keptCounted)
 			r = m_keptBudget->CountQueued(*m_keptMessage, m_keptState.get(), m_keptState->GetMsgQueueSize(), m_keptBytes, m_keptReadInto);

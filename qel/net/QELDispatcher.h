@@ -174,12 +174,11 @@ private:
 	bool m_keptReadInto = false;
 	/** The kept message has its place already (it came after stuck ones). */
 	bool m_keptCounted = false;
-	/** The host that holds the kept message's bytes for this batch while it
-	 * waits (a reference), and those bytes: a message whose text its reader
-	 * does not hold (an inflated body, a request's table) is counted as it
-	 * waits, not only once it is queued. */
-	QELPeerHost* m_keptHost = nullptr;
-	int64_t m_keptHeld = 0;
+	/** This batch holds the kept message's m_keptBytes against its reader's
+	 * host while it waits: a message whose text its reader does not hold (a
+	 * request's table, say) is counted as it waits, not only once it is
+	 * queued. (Its reader, whose host it is, outlives the batch.) */
+	bool m_keptHeld = false;
 	QELHostQueue* m_waitingPlace = nullptr;
 };
 
