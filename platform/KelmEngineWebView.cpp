@@ -8,21 +8,37 @@
 #include "platform/GtkLoop.h"
 #include "platform/RenderWindowSDL.h"
 #include "platform/WebViewRegistry.h"
+#include "qel/net/PeerLedger.h"
 #include "util/Logger.h"
 
 #include <SDL.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 
 namespace KelmEngine
 {
+    namespace
+    {
+        /** Told on any thread when one of a view's messages that waited in the
+        * main state's queue is released: the view's pages hear of their room
+        * again at the next event pump (on the main thread). */
+        struct SRoomWaiter final : QEL::IQELQueueWaiter
+        {
+            void QueueDrained() override { released.store(true, std::memory_order_release); }
+            std::atomic<bool> released{false};
+        };
+    }
+
     struct WebViewWindowController
     {
         KelmEngineWebView* owner = nullptr;
+        std::shared_ptr<SRoomWaiter> roomWaiter = std::make_shared<SRoomWaiter>();
         /** The view's id: its pages' messages count as this view's. */
         int viewId = -1;
         /** Known to the bridge's script in the view's pages and to the engine
@@ -34,6 +50,13 @@ namespace KelmEngine
         GtkWidget* uiCloseBtn = nullptr;
         std::function<void()> onCloseCallback;
         int resizePump = 0;
+        /** The event pump that tells the view's pages their room once its
+        * waiting messages are released (see SRoomWaiter). */
+        int roomPump = 0;
+
+        /** On the main thread: the page's room as the engine holds it now,
+        * after a message of cost (0 for none) was taken. */
+        void TellRoom(int64_t cost);
         // The view's frame in the render window's content area, top-left origin, points.
         int x = 0, top = 0, width = 0, height = 0;
 
@@ -148,10 +171,11 @@ namespace KelmEngine
                 WebViewBridge::DeliverPageMessage(fileName, text, controller->viewId);
                 // the page counted the message against its room until the
                 // engine took it: it has the room back, and learns what is left
-                const std::string ack = WebViewBridge::BuildRoomScript(controller->bridgeToken,
-                    WebViewBridge::PageCost(fileName, text), WebViewBridge::ViewRoom(controller->viewId));
-                WebKit().webkit_web_view_evaluate_javascript(controller->webView, ack.c_str(), (gssize)ack.size(), nullptr, nullptr,
-                    nullptr, nullptr, nullptr);
+                controller->TellRoom(WebViewBridge::PageCost(fileName, text));
+                // and learns it again once the view's waiting messages are
+                // processed (at the next pump when none waits by now)
+                if (!WebViewBridge::WatchRoom(controller->viewId, controller->roomWaiter))
+                    controller->roomWaiter->released.store(true, std::memory_order_release);
             }
             if (file)
                 Gtk().g_object_unref(file);
@@ -190,6 +214,12 @@ namespace KelmEngine
                 WebKit().webkit_web_view_load_uri(controller->webView, "about:blank");
             }
         }
+    }
+
+    void WebViewWindowController::TellRoom(int64_t cost)
+    {
+        const std::string ack = WebViewBridge::BuildRoomScript(bridgeToken, cost, WebViewBridge::ViewRoom(viewId));
+        WebKit().webkit_web_view_evaluate_javascript(webView, ack.c_str(), (gssize)ack.size(), nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
     bool KelmEngineWebView::PumpEvents() { return GtkLoop::Pump(); }
@@ -237,6 +267,22 @@ namespace KelmEngine
         m_visible = true;
         m_controller = c;
         c->onCloseCallback = [this] { OnCloseCallback(); };
+        // A page that filled its room hears of it again as the main state
+        // processes its messages (it posts nothing meanwhile that would tell it).
+        // The pump finds the view by its id: a view closed during the same
+        // round of pumps is gone, and so is its waiter.
+        const int id = m_id;
+        std::weak_ptr<SRoomWaiter> weak = c->roomWaiter;
+        c->roomPump = RenderWindowSDL::AddEventPump([id, weak] {
+            std::shared_ptr<SRoomWaiter> waiter = weak.lock();
+            if (!waiter || !waiter->released.exchange(false, std::memory_order_acq_rel))
+                return;
+            KelmEngineWebView* view = KelmEngineWebView::getWebViewByIndex(id);
+            if (view == nullptr || view->m_controller == nullptr)
+                return;
+            view->m_controller->TellRoom(0);
+            WebViewBridge::WatchRoom(id, waiter);
+        });
     }
 
     KelmEngineWebView::~KelmEngineWebView()
@@ -246,6 +292,8 @@ namespace KelmEngine
         {
             if (m_controller->resizePump)
                 RenderWindowSDL::RemoveEventPump(m_controller->resizePump);
+            if (m_controller->roomPump)
+                RenderWindowSDL::RemoveEventPump(m_controller->roomPump);
             WebKit().webkit_web_view_stop_loading(m_controller->webView);
             Gtk().gtk_widget_destroy(m_controller->window);
             delete m_controller;

@@ -3,10 +3,12 @@
 #include "core/IAttributeFields.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace QEL
 {
+    class IQELQueueWaiter;
     class QELPeerHost;
 }
 
@@ -136,18 +138,26 @@ namespace KelmEngine
         /** The bytes view viewId may still have posted and waiting. */
         static int64_t ViewRoom(int viewId);
 
-        /** The script the bridge puts into every page of a view before the
-        * page's own: the page's postMessage to the handler "activate" posts
-        * {filename, msg} (two texts; any other body is dropped) only while the
-        * view has room for it, counting PageCost of each message posted and
-        * not yet acknowledged, and answers false for one it refused (nothing
-        * of it was posted). The view's room starts at room; the engine
-        * acknowledges each message it took with BuildRoomScript, which only
-        * a caller that knows token can make. */
+        /** The script the bridge puts into every frame of a view's pages
+        * before their own: a frame's postMessage to the handler "activate"
+        * posts {filename, msg} (two texts; any other body is dropped) only
+        * while the view has room for it, counting PageCost of each message
+        * posted and not yet acknowledged against one room for all frames of
+        * the page (a frame that cannot reach the page's, of another origin,
+        * posts nothing), and answers false for one it refused (nothing of it
+        * was posted). The view's room starts at room; the engine acknowledges
+        * each message it took, and tells the room again as the view's waiting
+        * messages are processed, with BuildRoomScript, which only a caller
+        * that knows token can make. */
         static std::string BuildPageScript(const std::string& token, int64_t room);
-        /** What a page counts for a message: 64 and the length of both texts
-        * in UTF-16 units, as the page's script measures them. */
+        /** What a page counts for a message: 64 and the bytes the engine holds
+        * of both texts (the file's UTF-8, the message's UTF-8 as a quoted
+        * literal), as the page's script measures them. */
         static int64_t PageCost(const std::string& filename, const std::string& msg);
+        /** While messages of view viewId wait in the main state's queue: waiter
+        * is told (once, on the thread that releases it) when one is released,
+        * and the result is true. */
+        static bool WatchRoom(int viewId, const std::weak_ptr<QEL::IQELQueueWaiter>& waiter);
         /** The page script that acknowledges a message of cost and tells the
         * view's room now. */
         static std::string BuildRoomScript(const std::string& token, int64_t cost, int64_t room);

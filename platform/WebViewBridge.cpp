@@ -143,8 +143,12 @@ namespace KelmEngine
 
     std::string WebViewBridge::BuildPageScript(const std::string& token, int64_t room)
     {
-        // The view's room and the token live in the closure: the page sees
-        // neither. The wrapper takes the place of postMessage on the handler's
+        // The view's room and the token live in the top frame's closure: the
+        // page sees neither. Every frame of the page posts through that one
+        // gate, so its frames share the view's room; a frame that cannot
+        // reach the gate (of another origin than the page) posts nothing. A
+        // message costs what the engine holds of it: 64 and both texts in
+        // UTF-8. The wrapper takes the place of postMessage on the handler's
         // prototype, so the handler's own method is not reached past it.
         return "(function () {\n"
                "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
@@ -152,35 +156,70 @@ namespace KelmEngine
                "  var proto = handler && Object.getPrototypeOf(handler);\n"
                "  var post = proto && proto.postMessage;\n"
                "  if (typeof post !== 'function') return;\n"
-               "  var token = " + ToJSStringLiteral(token) + ", room = " + std::to_string(room < 0 ? 0 : room) + ", posted = 0;\n"
+               "  var gate, top = false;\n"
+               "  try { top = window === window.top; } catch (e) {}\n"
+               "  if (top) {\n"
+               "    var token = " + ToJSStringLiteral(token) + ", room = " + std::to_string(room < 0 ? 0 : room) + ", posted = 0;\n"
+               "    var bytes = function (text, quoted) {\n"
+               "      var n = text.length;\n"
+               "      for (var i = 0; i < text.length; i++) {\n"
+               "        var c = text.charCodeAt(i);\n"
+               "        if (c >= 0x80) n += c < 0x800 ? 1 : (c >= 0xD800 && c < 0xDC00 && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xFC00) === 0xDC00) ? (i++, 2) : 2;\n"
+               "        else if (quoted && (c < 0x20 || c === 0x7F || c === 0x22 || c === 0x5C)) n += c === 0x0A || c === 0x0D || c === 0x22 || c === 0x5C ? 1 : 3;\n"
+               "      }\n"
+               "      return n;\n"
+               "    };\n"
+               "    gate = function (file, msg) {\n"
+               "      // each UTF-16 unit takes a byte at least: what cannot fit is refused without a count\n"
+               "      if (64 + file.length + msg.length > room - posted) return false;\n"
+               "      var cost = 64 + bytes(file, false) + bytes(msg, true);\n"
+               "      if (cost > room - posted) return false;\n"
+               "      posted += cost;\n"
+               "      post.call(handler, {filename: file, msg: msg});\n"
+               "      return true;\n"
+               "    };\n"
+               "    Object.defineProperty(window, '__kelmBridgeGate', {value: gate, writable: false, configurable: false});\n"
+               "    Object.defineProperty(window, '__kelmBridgeRoom', {value: function (t, cost, now) {\n"
+               "      if (t !== token) return;\n"
+               "      posted = Math.max(0, posted - cost);\n"
+               "      room = now;\n"
+               "    }, writable: false, configurable: false});\n"
+               "  } else {\n"
+               "    try { gate = window.top.__kelmBridgeGate; } catch (e) { gate = undefined; }\n"
+               "    if (typeof gate !== 'function') gate = function () { return false; };\n"
+               "  }\n"
                "  var bounded = function postMessage(body) {\n"
                "    var file = body && body.filename, msg = body && body.msg;\n"
                "    if (typeof file !== 'string' || typeof msg !== 'string') return undefined;\n"
-               "    var cost = 64 + file.length + msg.length;\n"
-               "    if (cost > room - posted) return false;\n"
-               "    posted += cost;\n"
-               "    post.call(this, {filename: file, msg: msg});\n"
-               "    return true;\n"
+               "    return gate(file, msg);\n"
                "  };\n"
                "  Object.defineProperty(proto, 'postMessage', {value: bounded, writable: false, configurable: false, enumerable: true});\n"
-               "  Object.defineProperty(window, '__kelmBridgeRoom', {value: function (t, cost, now) {\n"
-               "    if (t !== token) return;\n"
-               "    posted = Math.max(0, posted - cost);\n"
-               "    room = now;\n"
-               "  }, writable: false, configurable: false});\n"
                "})();\n";
     }
 
     int64_t WebViewBridge::PageCost(const std::string& filename, const std::string& msg)
     {
-        // UTF-16 units of UTF-8 text: one per code point, two above U+FFFF
-        auto units = [](const std::string& text) {
-            int64_t n = 0;
-            for (unsigned char c : text)
-                n += (c & 0xC0) != 0x80 ? ((c & 0xF8) == 0xF0 ? 2 : 1) : 0;
-            return n;
-        };
-        return 64 + units(filename) + units(msg);
+        // the bytes the engine holds of the texts: the file's UTF-8 and the
+        // message's as a quoted literal in the message text (without its quotes)
+        int64_t quoted = 0;
+        for (unsigned char c : msg)
+            quoted += c == '\\' || c == '"' || c == '\n' || c == '\r' ? 2 : c < 0x20 || c == 0x7F ? 4 : 1;
+        return 64 + (int64_t)filename.size() + quoted;
+    }
+
+    bool WebViewBridge::WatchRoom(int viewId, const std::weak_ptr<QEL::IQELQueueWaiter>& waiter)
+    {
+        QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+        QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetMainRuntimeState() : nullptr;
+        if (!state)
+            return false;
+        QEL::QELPeerHost* host = QEL::QELPeerHost::Get("web view " + std::to_string(viewId), QEL::QELPeerHost::Page);
+        QEL::QELHostQueue& place = host->QueueOf(state.get());
+        const bool waiting = place.Waiting() > 0;
+        if (waiting)
+            place.Wait(waiter);
+        host->Release();
+        return waiting;
     }
 
     std::string WebViewBridge::BuildRoomScript(const std::string& token, int64_t cost, int64_t room)

@@ -5,6 +5,7 @@
 #include "io/ReplacingFile.h"
 #include "qel/net/QELNetClient.h"
 #include "qel/net/QELNetCommon.h"
+#include "qel/net/PeerLedger.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELObjectProxy.h"
 #include "qel/runtime/QELRuntime.h"
@@ -210,8 +211,7 @@ int32_t CUrlProcessor::Process(void*, int)
 	m_responseCode = code;
 	if (m_timedOut)
 		m_transferResult = CURLE_OPERATION_TIMEDOUT;
-	if (m_overLimit)
-		CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is above the size limit; transfer ended\n", QEL::QELRedactUrl(m_url).c_str());
+	EndCutAnswer();
 	if (own)
 		curl_easy_cleanup(curl);
 	else
@@ -224,18 +224,56 @@ int32_t CUrlProcessor::Process(void*, int)
 	return 0;
 }
 
+void CUrlProcessor::EndCutAnswer()
+{
+	const std::string url = QEL::QELRedactUrl(m_url);
+	const QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	// libcurl's own bound on a declared length ends a transfer the same way
+	if (m_transferResult == CURLE_FILESIZE_EXCEEDED)
+		m_overLimit = true;
+	if (m_overLimit)
+	{
+		m_transferResult = CURLE_FILESIZE_EXCEEDED;
+		if (!m_saveToFile.empty())
+			CLogger::GetSingleton().WriteFormated("warning: download of %s passes its size limit of %lld bytes; transfer ended, %s left as it was\n",
+				url.c_str(), (long long)limits.maxDownloadBytes, m_saveToFile.c_str());
+		else
+			CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is above the size limit of %lld bytes; transfer ended\n", url.c_str(),
+				(long long)(m_maxBodyLength >= 0 ? m_maxBodyLength : (int64_t)limits.maxHttpResponseLength));
+	}
+	else if (m_overTotal)
+	{
+		m_transferResult = CURLE_OUT_OF_MEMORY;
+		CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is refused: the answers to the engine's requests hold as many bytes as they may (%lld); transfer ended\n",
+			url.c_str(), (long long)limits.maxHttpResponseTotal);
+	}
+	else
+		return;
+	// what arrived of a cut answer is not the answer: it is not kept
+	std::vector<char>().swap(m_data);
+	if (m_answer)
+		m_answer->Hold((int64_t)m_headers.capacity());
+}
+
 void CUrlProcessor::SetCurlEasyOpt(void* handle)
 {
 	CURL* curl = (CURL*)handle;
-	m_data.clear();
-	m_headers.clear();
+	// a new transfer holds nothing of the last one's answer
+	std::vector<char>().swap(m_data);
+	std::vector<char>().swap(m_headers);
+	m_answer = std::make_unique<QEL::QELAnswerBudget>();
+	m_bytesReceived = 0;
 	m_lastProgress = 0;
 	m_timedOut = false;
 	m_overLimit = false;
+	m_overTotal = false;
 	curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
 	const bool mail = IsUrlRequestMail(m_url);
 	// web transfers only (mail over smtp/smtps), bounded redirects
 	ApplySafeOptions(curl);
+	// a download's file has a bound of its own, which a declared length is checked against too
+	if (!m_saveToFile.empty())
+		curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)QEL::QELNetLimits::Get().maxDownloadBytes);
 	if (mail)
 	{
 		curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -379,6 +417,27 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 	const std::size_t n = size * count;
 	if (n > 0)
 	{
+		if (!self->m_saveToFile.empty() && self->m_bytesReceived + (int64_t)n > QEL::QELNetLimits::Get().maxDownloadBytes)
+		{
+			// a download stops at its bound: the file it would replace stays as it was
+			self->m_overLimit = true;
+			return 0;
+		}
+		if (self->m_saveToFile.empty())
+		{
+			// memory bodies are bounded by the decoded size, alone and with all answers
+			const int64_t limit = self->m_maxBodyLength >= 0 ? self->m_maxBodyLength : (int64_t)QEL::QELNetLimits::Get().maxHttpResponseLength;
+			if ((int64_t)(self->m_data.size() + n) > limit)
+			{
+				self->m_overLimit = true;
+				return 0;
+			}
+			if (!self->m_answer->HoldGrowth(self->m_data.size(), self->m_data.capacity(), n, (int64_t)self->m_headers.capacity()))
+			{
+				self->m_overTotal = true;
+				return 0;
+			}
+		}
 		self->AddBytesReceived((int)n);
 		if (!self->m_saveToFile.empty())
 		{
@@ -397,16 +456,7 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 				self->m_outputFile->Write(buffer, n);
 		}
 		else
-		{
-			// memory bodies are bounded by the decoded size
-			const int64_t limit = self->m_maxBodyLength >= 0 ? self->m_maxBodyLength : (int64_t)QEL::QELNetLimits::Get().maxHttpResponseLength;
-			if (self->m_data.size() + n > (std::size_t)limit)
-			{
-				self->m_overLimit = true;
-				return 0;
-			}
 			self->m_data.insert(self->m_data.end(), (const char*)buffer, (const char*)buffer + n);
-		}
 	}
 	return IsLoaderInterrupted() ? 0 : n;
 }
@@ -420,6 +470,12 @@ std::size_t CUrlProcessor::CUrl_write_header_callback(void* buffer, std::size_t 
 	const std::size_t n = size * count;
 	if (self->m_headers.size() + n > (std::size_t)QEL::QELNetLimits::Get().maxBodyLength)
 		return 0;
+	// the header lines count with the body against the bound of all answers
+	if (!self->m_answer->HoldGrowth(self->m_headers.size(), self->m_headers.capacity(), n, (int64_t)self->m_data.capacity()))
+	{
+		self->m_overTotal = true;
+		return 0;
+	}
 	self->m_headers.insert(self->m_headers.end(), (const char*)buffer, (const char*)buffer + n);
 	return IsLoaderInterrupted() ? (std::size_t)-1 : n;
 }
@@ -484,7 +540,8 @@ std::string CUrlProcessor::BuildResultMessage() const
 	{
 		const bool complete = m_transferResult == 0 && m_responseCode == 200;
 		s += complete ? "DownloadState=\"complete\"," : "DownloadState=\"terminated\",";
-		s += "totalFileSize=" + std::to_string(m_bytesReceived) + ",currentFileSize=" + std::to_string(m_bytesReceived) + ",PercentDone=100,";
+		const std::string bytes = std::to_string((long long)m_bytesReceived);
+		s += "totalFileSize=" + bytes + ",currentFileSize=" + bytes + ",PercentDone=100,";
 	}
 	s += "code=" + std::to_string(m_transferResult) + ",rcode=" + std::to_string(m_responseCode) + ",}";
 	return s;
@@ -501,6 +558,48 @@ void CUrlProcessor::SendScriptMessage(const std::string& text)
 		state->RunDataThenCode(text.data(), (int)text.size(), m_scriptCode);
 	else
 		state->PostDataThenCode(text.data(), (int)text.size(), m_scriptCode);
+}
+
+void CUrlProcessor::SendResultMessage()
+{
+	QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
+	QEL::CQELRuntimeState_ptr state = runtime ? runtime->GetRuntimeState(m_scriptState) : QEL::CQELRuntimeState_ptr();
+	if (!state)
+		return;
+	if (!m_answer)
+		m_answer = std::make_unique<QEL::QELAnswerBudget>();
+	// The message quotes the header and the body (a NUL byte takes four):
+	// its text and the message's copy of it count before they are made.
+	const std::size_t textSize = 96 + QEL::QELHelper::QuotedStringSize(m_headers.data(), m_headers.size()) +
+		(m_saveToFile.empty() ? QEL::QELHelper::QuotedStringSize(m_data.data(), m_data.size()) : 0);
+	if (!m_answer->HoldMore(2 * (int64_t)textSize))
+	{
+		m_overTotal = true;
+		EndCutAnswer();
+		std::vector<char>().swap(m_headers);
+		m_answer->Hold(0);
+	}
+	const std::string text = BuildResultMessage();
+	// the answer's buffers go: the text stands for them
+	std::vector<char>().swap(m_data);
+	std::vector<char>().swap(m_headers);
+	m_answer->Hold((int64_t)std::min(m_answer->Held(), 2 * (int64_t)text.capacity()));
+	if (m_syncCallback)
+	{
+		state->RunDataThenCode(text.data(), (int)text.size(), m_scriptCode);
+		m_answer->Release();
+		return;
+	}
+	// the result is data: it is read into msg, then only the caller's code runs
+	QEL::QELMessage_ptr msg = QEL::QELMessage::Create();
+	msg->SetFromOutside(true);
+	msg->SetCode(text.data(), text.size());
+	msg->SetThenCode(m_scriptCode);
+	m_answer->HandTo(*msg, (int64_t)msg->GetCodeBuffer().capacity());
+	m_answer->Release();
+	if (state->SendMessage(msg, 0) != 0)
+		CLogger::GetSingleton().WriteFormated("warning: the result of the request to %s is dropped: the queue of state %s is full\n",
+			QEL::QELRedactUrl(m_url).c_str(), state->GetName().c_str());
 }
 
 void CUrlProcessor::CompleteTask()
@@ -531,7 +630,7 @@ void CUrlProcessor::CompleteTask()
 				loader->log(line.c_str());
 			}
 		}
-		SendScriptMessage(BuildResultMessage());
+		SendResultMessage();
 	}
 	if (m_nativeCallback)
 		m_nativeCallback(m_transferResult, this, m_userData);

@@ -14,6 +14,7 @@ struct curl_slist;
 
 namespace QEL
 {
+class QELAnswerBudget;
 class QELObjectProxy;
 }
 
@@ -101,8 +102,10 @@ public:
 	void SetTimeOut(int ms) { m_timeOut = ms; }
 	int GetTimeOut() const { return m_timeOut; }
 	bool IsTimedOut(uint32_t now) const { return (uint32_t)(m_lastActivity.load() + (uint32_t)m_timeOut) < now; }
-	/** Largest body kept in memory; a longer one ends the transfer. Negative:
-	 * the network limits' maxHttpResponseLength. */
+	/** Largest body kept in memory; a longer one ends the transfer with code
+	 * 63 (as do answers past the network limits' maxHttpResponseTotal
+	 * together, with code 27, and a download to a file past maxDownloadBytes).
+	 * Negative: the network limits' maxHttpResponseLength. */
 	void SetMaxBodyLength(int64_t bytes) { m_maxBodyLength = bytes; }
 	void SetEnableProgressUpdate(bool enable) { m_enableProgress = enable; }
 	bool IsEnableProgressUpdate() const { return m_enableProgress; }
@@ -111,7 +114,7 @@ public:
 	bool IsSyncCallbackMode() const { return m_syncCallback; }
 	/** The options table ("CURLOPT_..." keys), made on first use. */
 	QEL::QELObjectProxy* GetOptions();
-	int GetBytesReceived() const { return m_bytesReceived; }
+	int64_t GetBytesReceived() const { return m_bytesReceived; }
 	void AddBytesReceived(int n);
 	void UpdateTime();
 	void SafeDeleteUserData();
@@ -151,6 +154,13 @@ private:
 	/** Sets every option of the transfer; false when the handle refused one. */
 	void SetCurlEasyOpt(void* curl);
 	void SendScriptMessage(const std::string& text);
+	/** Sends the completion message, counted against the answers' bound
+	 * until its state has taken it; an answer the bound has no room for is
+	 * sent without its header and body, with code 27. */
+	void SendResultMessage();
+	/** After the transfer: the code and the log line of an answer cut at a
+	 * bound; the body of such an answer is not kept. */
+	void EndCutAnswer();
 	static bool IsLoaderInterrupted();
 	/** True (and remembered) once the transfer was silent longer than the time-out. */
 	bool CheckSilence();
@@ -176,7 +186,11 @@ private:
 	bool m_forbidReuse = false;
 	bool m_enableProgress = true;
 	bool m_syncCallback = false;
-	int m_bytesReceived = 0;
+	int64_t m_bytesReceived = 0;
+	/** What the answer holds of the bounds of answers (made with the transfer). */
+	std::unique_ptr<QEL::QELAnswerBudget> m_answer;
+	/** The answers of all requests together had no room for more. */
+	bool m_overTotal = false;
 	std::vector<char> m_data;
 	std::vector<char> m_headers;
 	std::string m_copiedData;

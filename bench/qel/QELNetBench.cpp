@@ -1,5 +1,7 @@
 // Loopback TCP throughput between two in-process runtimes (small messages and
-// 64 KB bodies), next to a raw socket echo of the same sizes.
+// 64 KB bodies), next to a raw socket echo of the same sizes; the records of
+// many remote hosts.
+#include "qel/net/PeerLedger.h"
 #include "qel/net/QELDispatcher.h"
 #include "qel/net/QELNetServer.h"
 #include "qel/net/QELNetworkLayer.h"
@@ -526,5 +528,26 @@ void BM_WebSocketAssembly(benchmark::State& state)
 	state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)n);
 }
 BENCHMARK(BM_WebSocketAssembly)->Arg(1)->Arg(4)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// The records of n remote hosts, each held as an accepted connection holds its
+// host's, then let go and swept: what one host costs stays the same however
+// many the table holds (the time per item does not grow with n).
+void BM_PeerHostsOfManyAddresses(benchmark::State& state)
+{
+	const int n = (int)state.range(0);
+	std::vector<QEL::QELPeerHost*> held;
+	held.reserve((std::size_t)n);
+	for (auto _ : state)
+	{
+		for (int i = 0; i < n; ++i)
+			held.push_back(QEL::QELPeerHost::Get("10.9." + std::to_string(i >> 8) + "." + std::to_string(i & 255)));
+		for (QEL::QELPeerHost* host : held)
+			host->Release();
+		held.clear();
+		QEL::QELPeerHost::Sweep();
+	}
+	state.SetItemsProcessed((int64_t)state.iterations() * n);
+}
+BENCHMARK(BM_PeerHostsOfManyAddresses)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -28,6 +28,10 @@ struct SHostTable
 	enum : std::size_t { MaxIdleHosts = 4096 };
 	std::mutex mutex;
 	std::unordered_map<std::string, QELPeerHost*> hosts[2];
+	/** The size at which a new record sweeps the table first: twice what was
+	 * left by the last such sweep, so that a table of many live hosts is
+	 * walked once each time it doubles rather than at every new host. */
+	std::size_t sweepAt[2] = {MaxIdleHosts, MaxIdleHosts};
 	/** Records nothing holds whose messages still wait: they go once those
 	 * are released (at a sweep). */
 	std::vector<QELPeerHost*> retired;
@@ -53,13 +57,14 @@ QELPeerHost* QELPeerHost::Get(const std::string& name, Kind kind)
 		it->second->AddRef();
 		return it->second;
 	}
-	if (hosts.size() >= SHostTable::MaxIdleHosts)
+	if (hosts.size() >= table.sweepAt[kind])
 	{
 		// Many addresses (a flood from fresh hosts): the table sweeps itself
 		// before it grows further; what nothing holds goes, summed up.
 		lock.unlock();
 		Sweep();
 		lock.lock();
+		table.sweepAt[kind] = std::max<std::size_t>(SHostTable::MaxIdleHosts, 2 * hosts.size());
 	}
 	QELPeerHost*& host = hosts[name];
 	if (host == nullptr)
@@ -84,7 +89,14 @@ int64_t QELPeerHost::HostCap(Kind kind)
 
 int64_t QELPeerHost::TotalHeld(Kind kind) { return s_heldTotal[kind].load(std::memory_order_relaxed); }
 
-bool QELPeerHost::TryAdd(int64_t n)
+namespace
+{
+thread_local IQELRoomMaker* t_roomMaker = nullptr;
+}
+
+void QELPeerHost::SetThreadRoomMaker(IQELRoomMaker* maker) { t_roomMaker = maker; }
+
+bool QELPeerHost::TryAdd(int64_t n, bool makeRoom)
 {
 	const int64_t mine = m_held.fetch_add(n, std::memory_order_relaxed) + n;
 	if (mine > HostCap(m_kind))
@@ -95,19 +107,32 @@ bool QELPeerHost::TryAdd(int64_t n)
 	std::atomic<int64_t>& all = s_heldTotal[m_kind];
 	// hosts that hold much share the cap but its reserve: hosts that hold
 	// little then still find room
+	const QELNetLimits& limits = QELNetLimits::Get();
+	const bool small = m_kind == Peer && mine <= limits.smallHostBytes;
 	int64_t cap = Cap(m_kind);
-	if (m_kind == Peer && mine > QELNetLimits::Get().smallHostBytes)
-		cap -= QELNetLimits::Get().reservedForSmallHosts;
+	if (m_kind == Peer && !small)
+		cap -= limits.reservedForSmallHosts;
+	// once: a host that holds little may have others' stalled connections
+	// closed for room (what they held is given back at once)
+	bool roomMade = !(makeRoom && small && t_roomMaker != nullptr);
 	int64_t total = all.load(std::memory_order_relaxed);
-	do
+	for (;;)
 	{
 		if (total + n > cap)
 		{
-			m_held.fetch_sub(n, std::memory_order_relaxed);
-			return false;
+			if (roomMade)
+			{
+				m_held.fetch_sub(n, std::memory_order_relaxed);
+				return false;
+			}
+			roomMade = true;
+			t_roomMaker->MakeRoom(total + n - cap, *this);
+			total = all.load(std::memory_order_relaxed);
+			continue;
 		}
-	} while (!all.compare_exchange_weak(total, total + n, std::memory_order_relaxed));
-	return true;
+		if (all.compare_exchange_weak(total, total + n, std::memory_order_relaxed))
+			return true;
+	}
 }
 
 void QELPeerHost::AddHeld(int64_t n)
@@ -131,6 +156,24 @@ int64_t QELPeerHost::Room() const
 		cap -= QELNetLimits::Get().reservedForSmallHosts;
 	const int64_t all = cap - TotalHeld(m_kind);
 	return std::max<int64_t>(0, std::min(own, all));
+}
+
+void QELPeerHost::InflatedPastLimit()
+{
+	const uint32_t now = QELNetTickCount();
+	const uint32_t last = m_lastInflateFailure.exchange(now, std::memory_order_relaxed);
+	const uint32_t before = m_inflatePenaltyMs.load(std::memory_order_relaxed);
+	// the while doubles while such bodies keep coming, and starts again
+	// after a quiet minute
+	const uint32_t penalty = last != 0 && now - last < 60000 && before != 0 ? std::min<uint32_t>(2 * before, 16000) : 250;
+	m_inflatePenaltyMs.store(penalty, std::memory_order_relaxed);
+	m_inflateRefusedUntil.store(now + penalty, std::memory_order_relaxed);
+}
+
+bool QELPeerHost::InflateRefused() const
+{
+	const uint32_t until = m_inflateRefusedUntil.load(std::memory_order_relaxed);
+	return until != 0 && (int32_t)(until - QELNetTickCount()) > 0;
 }
 
 bool QELPeerHost::TryOpenConnection()
@@ -367,7 +410,7 @@ bool QELNetBufferBudget::Hold(int64_t n)
 	const int64_t delta = n - m_held;
 	if (delta > 0)
 	{
-		if (!m_host->TryAdd(delta))
+		if (!m_host->TryAdd(delta, true))
 			return false;
 	}
 	else if (delta < 0)
@@ -434,7 +477,7 @@ QELConnectionLedger::OpenResult QELConnectionLedger::Open(int fd, int64_t ownByt
 		return NoDescriptors;
 	}
 	const int64_t more = ownBytes - m_own;
-	if (more > 0 && !m_host->TryAdd(more))
+	if (more > 0 && !m_host->TryAdd(more, true))
 	{
 		m_host->ConnectionClosed();
 		QELDescriptorLedger::Give();
@@ -486,6 +529,72 @@ void QELConnectionLedger::ReleaseOutgoing(int64_t n)
 	m_host->Subtract(n);
 	m_outgoing -= n;
 }
+
+// ---------------------------------------------------------------------------
+// answers to the engine's own requests
+
+namespace
+{
+std::atomic<int64_t> s_answersHeld{0};
+
+/** The result messages made of answers hold their bytes until released. */
+struct SAnswerMessages final : IQELHeldBytes
+{
+	void ReleaseHeld(int64_t bytes) override
+	{
+		if (bytes > 0)
+			s_answersHeld.fetch_sub(bytes, std::memory_order_relaxed);
+	}
+};
+SAnswerMessages s_answerMessages;
+} // namespace
+
+int64_t QELAnswerBudget::TotalHeld() { return s_answersHeld.load(std::memory_order_relaxed); }
+
+bool QELAnswerBudget::Take(int64_t n)
+{
+	if (n <= 0)
+		return true;
+	const int64_t cap = QELNetLimits::Get().maxHttpResponseTotal;
+	int64_t total = s_answersHeld.load(std::memory_order_relaxed);
+	do
+	{
+		if (total + n > cap)
+			return false;
+	} while (!s_answersHeld.compare_exchange_weak(total, total + n, std::memory_order_relaxed));
+	m_held += n;
+	return true;
+}
+
+bool QELAnswerBudget::Hold(int64_t n)
+{
+	if (n < 0)
+		n = 0;
+	if (n > m_held)
+		return Take(n - m_held);
+	s_answersHeld.fetch_sub(m_held - n, std::memory_order_relaxed);
+	m_held = n;
+	return true;
+}
+
+bool QELAnswerBudget::HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n, int64_t others)
+{
+	const std::size_t need = size + n;
+	return Hold(others + (int64_t)(need <= capacity ? capacity : std::max(need, 2 * capacity)));
+}
+
+bool QELAnswerBudget::HoldMore(int64_t n) { return Take(n); }
+
+void QELAnswerBudget::HandTo(QELMessage& msg, int64_t bytes)
+{
+	bytes = std::min(bytes, m_held);
+	if (bytes <= 0)
+		return;
+	m_held -= bytes;
+	msg.SetHeld(&s_answerMessages, bytes);
+}
+
+void QELAnswerBudget::Release() { Hold(0); }
 
 // ---------------------------------------------------------------------------
 // descriptors

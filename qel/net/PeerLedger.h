@@ -32,6 +32,22 @@ namespace QEL
 {
 class QELPeerHost;
 
+/** Makes room in the peers' cap for a host that holds little (see
+ * QELPeerHost::TryAdd): closes connections of other hosts that have sent
+ * nothing for longest and gives back at once what their readers and records
+ * held. The TCP server registers its connection manager for its I/O thread,
+ * which alone reads those connections. */
+class IQELRoomMaker
+{
+public:
+	/** The bytes given back, looking for at least bytes more, for host (whose
+	 * own connections stay); 0 when no connection stalled long enough. */
+	virtual int64_t MakeRoom(int64_t bytes, const QELPeerHost& host) = 0;
+
+protected:
+	~IQELRoomMaker() = default;
+};
+
 /** A reader held back because its host's part of a queue was full (see
  * QELHostQueue::Wait). */
 class IQELQueueWaiter
@@ -127,8 +143,15 @@ public:
 
 	/** Takes n more bytes when neither the host nor all hosts of its kind
 	 * pass their cap. Of the peers' cap, QELNetLimits::reservedForSmallHosts
-	 * is taken only by a host that holds no more than smallHostBytes then. */
-	bool TryAdd(int64_t n);
+	 * is taken only by a host that holds no more than smallHostBytes then.
+	 * With makeRoom, a peer host that holds that little and is refused only
+	 * for what all peers hold first has the calling thread's room maker (see
+	 * SetThreadRoomMaker) close the connections of others that stalled
+	 * longest: many hosts that each hold a little and send nothing more
+	 * cannot keep another from a message of a few megabytes. */
+	bool TryAdd(int64_t n, bool makeRoom = false);
+	/** The room maker of the calling thread (null: none). */
+	static void SetThreadRoomMaker(IQELRoomMaker* maker);
 	/** Takes n bytes that are in memory already, past the caps if it must. */
 	void AddHeld(int64_t n);
 	void Subtract(int64_t n);
@@ -149,6 +172,15 @@ public:
 	bool TryOpenConnection();
 	void ConnectionClosed() { m_connections.fetch_sub(1, std::memory_order_relaxed); }
 	int Connections() const { return m_connections.load(std::memory_order_relaxed); }
+
+	/** A compressed body of this host inflated past the limit. For a while
+	 * its compressed bodies are refused without being inflated: a quarter of
+	 * a second at first, twice as long with each further one that comes
+	 * within a minute of the last, 16 s at most. A host that sends only such
+	 * bodies costs a few inflates, not one each. */
+	void InflatedPastLimit();
+	/** The host's compressed bodies are refused now (see InflatedPastLimit). */
+	bool InflateRefused() const;
 
 	/** A log line this host caused is due: true when it is to be written. */
 	bool LogLine() { return m_lines.Allow(m_name); }
@@ -181,6 +213,12 @@ private:
 	const Kind m_kind;
 	std::atomic<int64_t> m_held{0};
 	std::atomic<int> m_refs{1};
+	/** The tick count until which compressed bodies are refused, the length
+	 * of the last such while and the tick of the last body that inflated
+	 * past the limit (see InflatedPastLimit). */
+	std::atomic<uint32_t> m_inflateRefusedUntil{0};
+	std::atomic<uint32_t> m_inflatePenaltyMs{0};
+	std::atomic<uint32_t> m_lastInflateFailure{0};
 	std::atomic<int> m_connections{0};
 	std::mutex m_queuesMutex;
 	std::vector<std::unique_ptr<QELHostQueue> > m_queues;
@@ -215,6 +253,10 @@ public:
 	int64_t Held() const { return m_held; }
 	/** Bytes this reader may still take. */
 	int64_t Room() const { return m_host->Room(); }
+	/** Gives back what this reader holds, whatever its buffers still take:
+	 * its connection is being closed to make room (see IQELRoomMaker) and
+	 * reads no more. */
+	void GiveBack() { Hold(0); }
 	/** Counts msg, about to be queued to state (its queue's capacity given),
 	 * against this reader's host (QELPeerHost::CountQueued); readInto: msg's
 	 * text is the one this reader read into, and its bytes, which this reader
@@ -281,6 +323,43 @@ private:
 	int64_t m_outgoing = 0;
 	bool m_slot = false;
 	bool m_descriptor = false;
+};
+
+/** What the answer to one of the engine's own HTTP requests holds (its
+ * header lines and body as they arrive, then the result message made of
+ * them until its state has taken it), against the bound of all answers
+ * together (QELNetLimits::maxHttpResponseTotal). The bound of one answer's
+ * body (maxHttpResponseLength) is its transfer's to check. One per request,
+ * used by the thread that runs its transfer; the total is thread-safe. */
+class QELAnswerBudget
+{
+public:
+	QELAnswerBudget() = default;
+	QELAnswerBudget(const QELAnswerBudget&) = delete;
+	QELAnswerBudget& operator=(const QELAnswerBudget&) = delete;
+	~QELAnswerBudget() { Release(); }
+
+	/** The answer takes n bytes in all now; false (what was held stays) when
+	 * the answers together would pass their bound. */
+	bool Hold(int64_t n);
+	/** Before a buffer of this size and capacity takes n more bytes (of the
+	 * answer's buffers, which hold others bytes besides it): holds the
+	 * capacity it may have then (a growing buffer at most doubles). */
+	bool HoldGrowth(std::size_t size, std::size_t capacity, std::size_t n, int64_t others);
+	/** n more bytes made of the answer (the result message). */
+	bool HoldMore(int64_t n);
+	int64_t Held() const { return m_held; }
+	/** msg carries bytes of what this answer holds from now on: they are
+	 * given back when it is released. */
+	void HandTo(QELMessage& msg, int64_t bytes);
+	/** Gives back all it holds. */
+	void Release();
+	/** Bytes the answers of all requests hold now. */
+	static int64_t TotalHeld();
+
+private:
+	bool Take(int64_t n);
+	int64_t m_held = 0;
 };
 
 /** The descriptors of the sockets the engine holds for peers, against the

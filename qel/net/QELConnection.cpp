@@ -140,7 +140,43 @@ void CQELConnection::SwapReadBuffer(std::size_t size)
 
 int64_t CQELConnection::OwnBytes() const
 {
-	return (int64_t)(sizeof(*this) + m_readBuffer.capacity() + m_wsPayload.capacity());
+	return (int64_t)(sizeof(*this) + RecordOverheadBytes + m_readBuffer.capacity() + m_wsPayload.capacity() + m_pendingInput.capacity());
+}
+
+int64_t CQELConnection::HeldWhenStalled(uint32_t now, const QELPeerHost& host, uint32_t& since)
+{
+	// a connection held back waits for a queue, not for its peer
+	if (!m_accepted || m_givenBack || m_heldBack || m_state == 0 || now - m_lastBytesTick < (uint32_t)StalledMs)
+		return 0;
+	const QELPeerHost& mine = m_ledger.Host();
+	if (&mine == &host)
+		return 0;
+	since = m_lastBytesTick;
+	return m_ledger.Own() + m_parser.GetBudget().Held() + m_wsReader.getBudget().Held();
+}
+
+int64_t CQELConnection::GiveBackForRoom()
+{
+	const int64_t held = m_ledger.Own() + m_parser.GetBudget().Held() + m_wsReader.getBudget().Held();
+	m_givenBack = true;
+	{
+		// closed now: the read it waits for is cancelled and writes nothing
+		// more into its buffer, which goes with the rest at once
+		std::lock_guard<CQELSendLock> lock(m_sendLock);
+		boost::system::error_code ec;
+		m_socket.close(ec);
+	}
+	std::vector<char>().swap(m_readBuffer);
+	std::vector<char>().swap(m_wsPayload);
+	std::string().swap(m_pendingInput);
+	m_input.reset();
+	std::string().swap(m_input.m_code);
+	m_parser.reset();
+	m_wsReader.reset();
+	m_parser.GetBudget().GiveBack();
+	m_wsReader.getBudget().GiveBack();
+	m_ledger.SetOwn(0);
+	return held;
 }
 
 void CQELConnection::CountOwn()
@@ -318,6 +354,7 @@ void CQELConnection::handle_connect(const boost::system::error_code& e, tcp::res
 void CQELConnection::start()
 {
 	m_lastActive = QELNetTickCount();
+	m_lastBytesTick = m_lastActive;
 	m_remoteIP.clear();
 	if (m_address)
 	{
@@ -438,13 +475,14 @@ std::size_t CQELConnection::ReadSize() const
 
 void CQELConnection::handle_body_read(const boost::system::error_code& e, std::size_t n)
 {
-	if (e || n == 0)
+	if (e || n == 0 || m_givenBack)
 	{
 		handle_read(e, 0);
 		return;
 	}
 	m_bytesReceived += (int)n;
 	m_readTick = QELNetTickCount();
+	m_lastBytesTick = m_readTick;
 	m_parsedBytes += (int64_t)n;
 	if (m_parser.TextBodyWritten(m_input, n) == QELMsgIn_parser::complete)
 	{
@@ -464,7 +502,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 {
 	if (e == asio::error::operation_aborted)
 	{
-		if (m_state != 0 && LogAllowed())
+		if (m_state != 0 && !m_givenBack && LogAllowed())
 			CLogger::GetSingleton().WriteFormated("network: handle_read operation aborted. nid %s \n", GetNID().c_str());
 		m_manager.stop(shared_from_this(), 0);
 		return;
@@ -492,9 +530,9 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 			return;
 		}
 	}
-	if (e)
+	if (e || m_givenBack)
 	{
-		if (!m_closeAfterSend && m_state != 0 && e != asio::error::eof && LogAllowed())
+		if (e && !m_closeAfterSend && m_state != 0 && e != asio::error::eof && LogAllowed())
 			CLogger::GetSingleton().WriteFormated("network: handle_read stopped, asio msg: %s. Connection will be closed \n", e.message().c_str());
 		m_manager.stop(shared_from_this(), 0);
 		return;
@@ -504,6 +542,7 @@ void CQELConnection::handle_read(const boost::system::error_code& e, std::size_t
 		m_bytesReceived += (int)n;
 		// every record of this read arrived now: one clock reading for all
 		m_readTick = QELNetTickCount();
+		m_lastBytesTick = m_readTick;
 		// the peer sends faster than one small read takes: larger reads
 		// cost fewer system calls per byte (a large body that is received
 		// into its text needs none)
@@ -541,6 +580,8 @@ bool CQELConnection::handleReceivedData(int length) { return HandleBytes(m_readB
 
 void CQELConnection::HoldBack()
 {
+	// the bytes that wait with the held messages are the connection's own
+	CountOwn();
 	m_heldBack = true;
 	m_resumePosted = false;
 	// told when one of the host's messages in that queue is released
@@ -568,7 +609,7 @@ void CQELConnection::QueueDrained()
 
 void CQELConnection::ResumeReading()
 {
-	if (!m_heldBack || m_state == 0)
+	if (!m_heldBack || m_state == 0 || m_givenBack)
 		return;
 	if (!m_delivery.Retry())
 	{
@@ -581,10 +622,11 @@ void CQELConnection::ResumeReading()
 	FlushDelivery();
 	if (!m_pendingInput.empty())
 	{
-		const std::string pending = std::move(m_pendingInput);
-		m_pendingInput.clear();
+		std::string pending;
+		pending.swap(m_pendingInput);
 		const bool handled = HandleBytes(pending.data(), pending.size());
 		FlushDelivery();
+		CountOwn();
 		if (!handled)
 		{
 			if (m_state != 0 && LogAllowed())
@@ -1380,7 +1422,7 @@ void CQELConnection::handle_write(const boost::system::error_code& e, std::size_
 	}
 	if (e == asio::error::operation_aborted)
 	{
-		if (m_state != 0 && LogAllowed())
+		if (m_state != 0 && !m_givenBack && LogAllowed())
 			CLogger::GetSingleton().WriteFormated("warning: handle_write operation aborted. nid %s \n", GetNID().c_str());
 		return;
 	}

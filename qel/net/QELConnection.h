@@ -73,6 +73,13 @@ public:
 	enum { HalfClosedWaitMs = 120000 };
 	/** See WriteLargeDirect. */
 	enum : std::size_t { DirectWriteBytes = 16384 };
+	/** What stands for a connection outside its object and buffers: its
+	 * address, its entries in the dispatcher's and the manager's tables, its
+	 * host's record and its socket's state in the I/O loop (measured). */
+	enum : std::size_t { RecordOverheadBytes = 1536 };
+	/** A connection that has sent nothing for this long may be closed to
+	 * make room for a host that holds little (see IQELRoomMaker). */
+	enum : uint32_t { StalledMs = 1000 };
 	static constexpr int NotWritten = -0x7fffffff;
 
 	CQELConnection(boost::asio::io_context& io, CQELConnectionManager& manager, CQELDispatcher& dispatcher);
@@ -134,6 +141,16 @@ public:
 	void CloseAfterSend();
 	/** 1 not idle; -1 idle but kept alive; 0 timed out. */
 	int CheckIdleTimeout(uint32_t now);
+
+	/** On the I/O thread: the bytes this accepted connection holds for its
+	 * peer when it may be closed to make room for another host than host (it
+	 * has sent nothing for StalledMs by now), else 0; since is the tick of
+	 * its last bytes. */
+	int64_t HeldWhenStalled(uint32_t now, const QELPeerHost& host, uint32_t& since);
+	/** On the I/O thread: the connection is closed to make room; what its
+	 * readers and record hold is given back at once (its memory goes with
+	 * it in a moment), and it reads no more. The bytes given back. */
+	int64_t GiveBackForRoom();
 
 	/** 0 queued, 2 not connected, 3 queue full, 15 WebSocket text without WebSocket mode. */
 	int SendMessage(const QELFileName& file, const char* code, int length, int priority);
@@ -316,6 +333,8 @@ private:
 	std::atomic<bool> m_httpClosing{false};
 	/** An accepted connection (I/O thread only). */
 	bool m_accepted = false;
+	/** Closed to make room: reads no more (I/O thread only). */
+	bool m_givenBack = false;
 	/** Messages delivered from this connection since a write last ended
 	 * (I/O thread only). */
 	uint32_t m_deliveredSinceWrite = 0;
@@ -326,6 +345,8 @@ private:
 	bool m_heldBack = false;
 	/** A resume is posted or due (any thread). */
 	std::atomic<bool> m_resumePosted{false};
+	/** The tick count of the last bytes received, or of the start (I/O thread only). */
+	uint32_t m_lastBytesTick = 0;
 	std::unique_ptr<boost::asio::steady_timer> m_retryTimer;
 	QELMsgIn_parser m_parser;
 	/** The messages of the bytes being handled (I/O thread only): queued

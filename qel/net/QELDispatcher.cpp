@@ -9,7 +9,10 @@
 #include "qel/runtime/QELRuntimeState.h"
 #include "util/Logger.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include <malloc.h>
 #include <vector>
 
 using KelmEngine::CLogger;
@@ -182,6 +185,7 @@ void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& ms
 	if (m_stuck && (m_count == MaxMessages || m_state != state))
 	{
 		// behind the messages a full queue did not take: it waits with them
+		ReleaseKeptHold();
 		m_kept = true;
 		m_keptCounted = true;
 		m_keptState = state;
@@ -193,11 +197,24 @@ void QELDeliveryBatch::Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& ms
 	m_messages[m_count++] = std::move(msg);
 }
 
+void QELDeliveryBatch::ReleaseKeptHold()
+{
+	if (m_keptHeld)
+		m_keptBudget->Host().Subtract(m_keptBytes);
+	m_keptHeld = false;
+}
+
 int QELDeliveryBatch::Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, QELNetBufferBudget& budget, int64_t bytes, bool readInto)
 {
 	const int r = budget.CountQueued(*msg, state.get(), state->GetMsgQueueSize(), bytes, readInto);
 	if (r == QEL_QueueIsFull && m_holdBack && !m_kept)
 	{
+		// A text its reader does not hold (it was made of what was read)
+		// holds its bytes while it waits, as it will once queued: past the
+		// host's share it is refused now.
+		const bool held = !readInto && bytes > 0;
+		if (held && !budget.Host().TryAdd(bytes, true))
+			return QEL_MemoryCapReached;
 		// what came before it goes first; it waits for its place
 		Flush();
 		m_kept = true;
@@ -207,6 +224,7 @@ int QELDeliveryBatch::Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& m
 		m_keptBytes = bytes;
 		m_keptReadInto = readInto;
 		m_keptCounted = false;
+		m_keptHeld = held;
 		m_waitingPlace = budget.PlaceIn(state.get());
 		return 0;
 	}
@@ -223,10 +241,20 @@ bool QELDeliveryBatch::Retry()
 		return false;
 	if (m_kept)
 	{
-		const int r = m_keptCounted ? 0
-			: m_keptBudget->CountQueued(*m_keptMessage, m_keptState.get(), m_keptState->GetMsgQueueSize(), m_keptBytes, m_keptReadInto);
+		int r = 0;
+		if (!m_keptCounted && m_keptHeld)
+		{
+			// its bytes are held already: the message takes them with its place
+			r = m_keptBudget->Host().CountQueued(*m_keptBudget->PlaceIn(m_keptState.get()), *m_keptMessage, m_keptState->GetMsgQueueSize(),
+				m_keptBytes, true);
+			if (r == 0)
+				m_keptHeld = false;
+		}
+		else if (!m_keptCounted)
+			r = m_keptBudget->CountQueued(*m_keptMessage, m_keptState.get(), m_keptState->GetMsgQueueSize(), m_keptBytes, m_keptReadInto);
 		if (r == QEL_QueueIsFull)
 			return false;
+		ReleaseKeptHold();
 		m_kept = false;
 		CQELRuntimeState_ptr state = std::move(m_keptState);
 		QELMessage_ptr msg = std::move(m_keptMessage);
@@ -310,8 +338,12 @@ int QELQueueFromOutside(QELPeerHost& host, const CQELRuntimeState_ptr& state, co
 	if (!state)
 		return 5;
 	QELMessage_ptr msg = QELMessage::Create();
-	msg->SetCode(text.data(), text.size());
-	const int64_t bytes = (int64_t)msg->GetCodeBuffer().capacity();
+	// exactly the text's room (and its end zero): what the message holds is what was counted for it
+	QELMessage::CodeBuffer& code = msg->GetCodeBuffer();
+	code.clear();
+	code.reserve_exact(text.size() + 1);
+	code.append(text.data(), text.size());
+	const int64_t bytes = (int64_t)code.capacity();
 	const int r = host.CountQueued(host.QueueOf(state.get()), *msg, state->GetMsgQueueSize(),
 		bytes > (int64_t)QELMessage::KeptCodeBytes ? bytes : 0, false);
 	if (r != 0)
@@ -434,6 +466,58 @@ int CQELConnectionManager::get_connection_count()
 {
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	return (int)m_connections.size();
+}
+
+int64_t CQELConnectionManager::MakeRoom(int64_t bytes, const QELPeerHost& host)
+{
+	const uint32_t now = QELNetTickCount();
+	// a walk of every connection that found none to close is not made again
+	// at once: many hosts asking for room each do not walk them all each
+	if (m_lastEmptyPass != 0 && now - m_lastEmptyPass < 100)
+		return 0;
+	struct SStalled
+	{
+		uint32_t since;
+		int64_t held;
+		CQELConnection_ptr connection;
+	};
+	std::vector<SStalled> stalled;
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		for (const auto& c : m_connections)
+		{
+			uint32_t since = 0;
+			if (const int64_t held = c->HeldWhenStalled(now, host, since))
+				stalled.push_back({since, held, c});
+		}
+	}
+	// what is closed at once: what was asked for and a part of the cap
+	// more, so that the next hosts that ask find room too
+	const QELNetLimits& limits = QELNetLimits::Get();
+	const int64_t wanted = bytes + limits.maxBufferedTotal / 32;
+	std::sort(stalled.begin(), stalled.end(), [now](const SStalled& a, const SStalled& b) { return now - a.since > now - b.since; });
+	int64_t given = 0;
+	int closed = 0;
+	for (SStalled& s : stalled)
+	{
+		if (given >= wanted)
+			break;
+		given += s.connection->GiveBackForRoom();
+		stop(s.connection, 0);
+		++closed;
+	}
+	m_lastEmptyPass = closed == 0 ? now : 0;
+	// The buffers of the closed connections went back to the allocator in
+	// pieces between the records of connections that stay; its free pages go
+	// back to the system, so that the bytes taken in their place are not
+	// held twice.
+	if (closed != 0)
+		::malloc_trim(0);
+	if (closed != 0 && KelmEngine::CLogger::AllowOutsideLine())
+		CLogger::GetSingleton().WriteFormated(
+			"warning: %d connections that sent nothing for a second or more are closed to make room for %s: the messages of peers hold as many bytes as they may (%lld)\n",
+			closed, host.Name().c_str(), (long long)limits.maxBufferedTotal);
+	return given;
 }
 
 // ---------------------------------------------------------------------------
@@ -766,6 +850,8 @@ int CQELDispatcher::DispatchMsg(QELMsgIn& msg, QELDeliveryBatch* batch)
 		return 5;
 	CQELConnection* source = static_cast<CQELConnection*>(msg.m_source);
 	const std::string& method = msg.m_method;
+	if (msg.m_bodyRefused)
+		return QEL_MemoryCapReached;
 	if (QELMsgIn::IsActivation(method))
 	{
 		if (!(source ? CheckPubFile(msg.m_fileName, msg.m_fileId, source->GetPubFileMemo()) : CheckPubFile(msg.m_fileName, msg.m_fileId)))

@@ -4,6 +4,7 @@
 // checked against the public file table, read as data and queued to their
 // runtime state with the sender's id set by the engine. The connection
 // manager owns the set of live connections.
+#include "qel/net/PeerLedger.h"
 #include "qel/runtime/QELMessage.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ private:
 };
 typedef std::shared_ptr<QELRuntimeAddress> QELRuntimeAddress_ptr;
 
-class CQELConnectionManager
+class CQELConnectionManager final : public IQELRoomMaker
 {
 public:
 	/** Walker of the connections; a non-zero result ends the walk. */
@@ -92,10 +93,19 @@ public:
 	int ForEachConnection(QELConnectionCallBack& callback);
 	int ForEachConnection(const std::function<int(const CQELConnection_ptr&)>& callback);
 	int get_connection_count();
+	/** On the I/O thread that reads the connections: closes the accepted
+	 * connections of other hosts than host that have sent nothing for
+	 * longest (CQELConnection::StalledMs at least), oldest first, until they
+	 * gave back at least bytes (and a part of the cap more, so that the
+	 * hosts that come next find room too), with one line for them all. A
+	 * pass that found none is not made again for a moment. */
+	int64_t MakeRoom(int64_t bytes, const QELPeerHost& host) override;
 
 private:
 	std::set<CQELConnection_ptr> m_connections;
 	std::recursive_mutex m_mutex;
+	/** The tick of the last pass of MakeRoom that found nothing to close (0: none). */
+	uint32_t m_lastEmptyPass = 0;
 };
 
 /** Messages a reader took from one read of its peer's stream, queued to
@@ -112,6 +122,7 @@ public:
 	QELDeliveryBatch() = default;
 	QELDeliveryBatch(const QELDeliveryBatch&) = delete;
 	QELDeliveryBatch& operator=(const QELDeliveryBatch&) = delete;
+	~QELDeliveryBatch() { ReleaseKeptHold(); }
 
 	/** A batch that holds back (a stream's reader): a message its host has
 	 * no place for in the state's queue, or that a full queue refuses, is
@@ -122,8 +133,9 @@ public:
 	void Add(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg);
 	/** Counts msg against budget's host (QELNetBufferBudget::CountQueued)
 	 * and holds it for state; with hold-back, a message the host has no
-	 * place for yet is kept for Retry instead (0 is returned). Otherwise
-	 * CountQueued's refusal. */
+	 * place for yet is kept for Retry instead (0 is returned), its bytes
+	 * held by the host while it waits (QEL_MemoryCapReached when they pass
+	 * its share: refused). Otherwise CountQueued's refusal. */
 	int Admit(const CQELRuntimeState_ptr& state, QELMessage_ptr& msg, QELNetBufferBudget& budget, int64_t bytes, bool readInto);
 	/** Queues the messages held, in order. Those a full queue refuses are
 	 * kept with hold-back, else released and counted (see TakeRefused). */
@@ -142,6 +154,9 @@ public:
 	int TakeRefused(std::string& stateName);
 
 private:
+	/** The kept message's bytes held by this batch (not its reader) go back. */
+	void ReleaseKeptHold();
+
 	CQELRuntimeState_ptr m_state;
 	QELMessage_ptr m_messages[MaxMessages];
 	int m_count = 0;
@@ -159,6 +174,11 @@ private:
 	bool m_keptReadInto = false;
 	/** The kept message has its place already (it came after stuck ones). */
 	bool m_keptCounted = false;
+	/** This batch holds the kept message's m_keptBytes against its reader's
+	 * host while it waits: a message whose text its reader does not hold (a
+	 * request's table, say) is counted as it waits, not only once it is
+	 * queued. (Its reader, whose host it is, outlives the batch.) */
+	bool m_keptHeld = false;
 	QELHostQueue* m_waitingPlace = nullptr;
 };
 

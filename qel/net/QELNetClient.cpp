@@ -1,6 +1,7 @@
 #include "qel/net/QELNetClient.h"
 
 #include "qel/net/QELNetCommon.h"
+#include "qel/net/PeerLedger.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
@@ -125,6 +126,12 @@ std::size_t CURLRequestTask::CUrl_write_data_callback(void* buffer, std::size_t 
 		task->m_overLimit = true;
 		return 0; // aborts the transfer
 	}
+	// the body counts with the header lines against the bound of all answers
+	if (!task->m_answer->HoldGrowth(task->m_data.size(), task->m_data.capacity(), n, (int64_t)task->m_header.capacity()))
+	{
+		task->m_overTotal = true;
+		return 0;
+	}
 	task->UpdateTime();
 	task->m_data.insert(task->m_data.end(), (char*)buffer, (char*)buffer + n);
 	return n;
@@ -141,6 +148,11 @@ std::size_t CURLRequestTask::CUrl_write_header_callback(void* buffer, std::size_
 		task->m_overLimit = true;
 		return 0;
 	}
+	if (!task->m_answer->HoldGrowth(task->m_header.size(), task->m_header.capacity(), n, (int64_t)task->m_data.capacity()))
+	{
+		task->m_overTotal = true;
+		return 0;
+	}
 	task->UpdateTime();
 	task->m_header.insert(task->m_header.end(), (char*)buffer, (char*)buffer + n);
 	return n;
@@ -149,9 +161,11 @@ std::size_t CURLRequestTask::CUrl_write_header_callback(void* buffer, std::size_
 void CURLRequestTask::SetCurlEasyOpt(void* handle)
 {
 	CURL* h = (CURL*)handle;
-	m_data.clear();
-	m_header.clear();
+	std::vector<char>().swap(m_data);
+	std::vector<char>().swap(m_header);
+	m_answer = std::make_unique<QEL::QELAnswerBudget>();
 	m_overLimit = false;
+	m_overTotal = false;
 	ApplySafeOptions(h);
 	curl_easy_setopt(h, CURLOPT_URL, m_url.c_str());
 	curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CURLRequestTask::CUrl_write_data_callback);
@@ -187,8 +201,28 @@ void CURLRequestTask::CompleteTask(CQELNetClient* client)
 {
 	if (client)
 		client->RemovePendingRequest(m_url.c_str());
-	if (m_overLimit)
-		CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is above the size limit; transfer ended\n", QEL::QELRedactUrl(m_url).c_str());
+	if (!m_answer)
+		m_answer = std::make_unique<QEL::QELAnswerBudget>();
+	// the quoted header and body (a NUL byte takes four) count before they are made
+	const std::size_t textSize = 64 + QEL::QELHelper::QuotedStringSize(m_header.data(), m_header.size()) +
+		QEL::QELHelper::QuotedStringSize(m_data.data(), m_data.size());
+	if (!m_callback.empty() && !m_overLimit && !m_overTotal && !m_answer->HoldMore((int64_t)textSize))
+		m_overTotal = true;
+	const QEL::QELNetLimits& limits = QEL::QELNetLimits::Get();
+	if (m_overLimit || m_overTotal)
+	{
+		// what arrived of a cut answer is not the answer
+		m_resultCode = m_overLimit ? 63 : 27;
+		if (m_overLimit)
+			CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is above the size limit of %d bytes; transfer ended\n",
+				QEL::QELRedactUrl(m_url).c_str(), limits.maxHttpResponseLength);
+		else
+			CLogger::GetSingleton().WriteFormated(
+				"warning: HTTP response of %s is refused: the answers to the engine's requests hold as many bytes as they may (%lld); transfer ended\n",
+				QEL::QELRedactUrl(m_url).c_str(), (long long)limits.maxHttpResponseTotal);
+		std::vector<char>().swap(m_data);
+		std::vector<char>().swap(m_header);
+	}
 	if (!m_callback.empty() && client)
 	{
 		QEL::CQELRuntime* runtime = client->GetRuntime();
@@ -201,6 +235,7 @@ void CURLRequestTask::CompleteTask(CQELNetClient* client)
 			runtime->DataThenCodeInState(*state, msg.data(), (int)msg.size(), m_callback);
 		}
 	}
+	m_answer->Release();
 	if (m_nativeCallback)
 		m_nativeCallback(m_resultCode, this, m_userData);
 }

@@ -17,6 +17,7 @@ struct curl_httppost;
 namespace QEL
 {
 class CQELRuntime;
+class QELAnswerBudget;
 }
 
 namespace KelmEngine
@@ -83,6 +84,10 @@ public:
 	int m_resultCode = 0;
 	int64_t m_responseCode = 0;
 	bool m_overLimit = false;
+	/** The answers of all requests together had no room for more of this one's. */
+	bool m_overTotal = false;
+	/** What the answer holds of the bounds of answers (while it runs and completes). */
+	std::unique_ptr<QEL::QELAnswerBudget> m_answer;
 };
 
 class CRequestTaskPool

@@ -17,6 +17,14 @@ std::atomic<int> s_logLevel{1};
 std::atomic<IQELNetworkEventSink*> s_eventSink{nullptr};
 } // namespace
 
+void QELNetLimits::SetPeerCap(int64_t total)
+{
+	maxBufferedTotal = total;
+	maxBufferedPerPeer = total / 2;
+	reservedForSmallHosts = total / 8;
+	smallHostBytes = total / 16;
+}
+
 QELNetLimits& QELNetLimits::Get()
 {
 	static QELNetLimits s_limits;

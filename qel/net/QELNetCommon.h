@@ -42,7 +42,17 @@ struct QELNetLimits
 	int32_t maxLineLength = 64 * 1024;             // method, names, URL, one header name or value
 	int32_t maxHeaderCount = 256;                  // header lines of one message
 	int32_t maxFrameLength = 64 * 1024 * 1024;     // one WebSocket payload
-	int32_t maxHttpResponseLength = 256 * 1024 * 1024; // body of an outgoing HTTP request
+	/** The answer to one of the engine's own HTTP requests: its header lines
+	 * and its body kept in memory (a longer one ends the transfer with code 63). */
+	int32_t maxHttpResponseLength = 256 * 1024 * 1024;
+	/** Bytes the answers to all of the engine's own HTTP requests hold at
+	 * once: their header lines and bodies while they arrive, and the result
+	 * messages made of them until their states have taken them. A request
+	 * whose answer would pass it ends with code 27. */
+	int64_t maxHttpResponseTotal = 256 * 1024 * 1024;
+	/** The bytes one download writes into its file; past it the transfer
+	 * stops with code 63 and the file is left as it was. */
+	int64_t maxDownloadBytes = 1024 * 1024 * 1024;
 	int32_t maxHttpRedirects = 8;
 	/** Bytes of incoming messages held at once by all connections and routes
 	 * together, from their first byte (first line, headers, body, frames) to
@@ -84,6 +94,10 @@ struct QELNetLimits
 	 * QELRefusalLog::WindowMs (see QELRefusalLog). */
 	int32_t logLinesPerWindow = 10; // QELRefusalLog::LinesPerWindow
 
+	/** Sets maxBufferedTotal, and the parts that follow from it as the
+	 * defaults do: half of it for one host, an eighth kept for hosts that
+	 * hold no more than a sixteenth. */
+	void SetPeerCap(int64_t total);
 	static QELNetLimits& Get();
 };
 

@@ -234,6 +234,9 @@ void CQELNetServer::start(const char* host, const char* port)
 	ArmIdleTimer(m_idlePeriod);
 	m_impl->work.reset(new asio::executor_work_guard<asio::io_context::executor_type>(m_impl->io.get_executor()));
 	m_impl->thread.reset(new std::thread([this] {
+		// this thread reads every connection: its manager makes room in the
+		// peers' cap for a host that holds little
+		QELPeerHost::SetThreadRoomMaker(&m_manager);
 		for (;;)
 		{
 			try

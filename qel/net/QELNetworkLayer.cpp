@@ -200,6 +200,11 @@ int CQELNetworkLayer::GetSetting(QELNetSetting which)
 	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxOutgoingBytes, INT32_MAX);
 	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxUdpBuffered, INT32_MAX);
 	case QELNet_UDPMessageTimeout: return QELNetLimits::Get().udpMessageTimeoutMs;
+	case QELNet_MaxPeerBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxBufferedTotal, INT32_MAX);
+	case QELNet_MaxPageBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxPageBufferedTotal, INT32_MAX);
+	case QELNet_MaxHttpResponseBytes: return QELNetLimits::Get().maxHttpResponseLength;
+	case QELNet_MaxHttpResponseTotal: return (int)std::min<int64_t>(QELNetLimits::Get().maxHttpResponseTotal, INT32_MAX);
+	case QELNet_MaxDownloadBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxDownloadBytes, INT32_MAX);
 	default: return 0;
 	}
 }
@@ -234,6 +239,12 @@ void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
 	// at least one datagram's worth, at least 100 ms
 	case QELNet_UDPMaxBufferedBytes: QELNetLimits::Get().maxUdpBuffered = std::max((int)CQELNetUDPServer::ReceiveBufferSize, v); break;
 	case QELNet_UDPMessageTimeout: QELNetLimits::Get().udpMessageTimeoutMs = std::max(100, v); break;
+	// the caps of what peers, pages and answers hold: at least a megabyte, 64 KB for one answer or download
+	case QELNet_MaxPeerBufferedBytes: QELNetLimits::Get().SetPeerCap(std::max(1 << 20, v)); break;
+	case QELNet_MaxPageBufferedBytes: QELNetLimits::Get().maxPageBufferedTotal = std::max(1 << 20, v); break;
+	case QELNet_MaxHttpResponseBytes: QELNetLimits::Get().maxHttpResponseLength = std::max(65536, v); break;
+	case QELNet_MaxHttpResponseTotal: QELNetLimits::Get().maxHttpResponseTotal = std::max(1 << 20, v); break;
+	case QELNet_MaxDownloadBytes: QELNetLimits::Get().maxDownloadBytes = std::max(65536, v); break;
 	default: break; // read-only values
 	}
 }

@@ -477,6 +477,8 @@ int CQELUDPDispatcher::DispatchMsg(QELMsgIn& msg)
 {
 	if (!m_runtime || !m_runtime->GetRuntimeState(msg.m_stateName))
 		return 5;
+	if (msg.m_bodyRefused)
+		return QEL_MemoryCapReached;
 	CQELUDPRoute* route = static_cast<CQELUDPRoute*>(msg.m_source);
 	// the sender is known only by its address: a temporary id, never a nid
 	const std::string tid = route ? route->GetEndpointID() : std::string("~udp");

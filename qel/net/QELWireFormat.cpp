@@ -102,6 +102,7 @@ void QELMsgIn::reset()
 	m_fileId = 0;
 	m_length = 0;
 	m_httpClose = false;
+	m_bodyRefused = false;
 }
 
 bool QELMsgIn_parser::is_tspecial(int c)
@@ -289,6 +290,9 @@ QELMsgIn_parser::result_type QELMsgIn_parser::StartBody(QELMsgIn& msg)
 		m_state = method_start;
 		return complete;
 	}
+	// a host whose compressed bodies are refused for now is told so before its body is read
+	if (m_compressed && m_budget.Host().InflateRefused())
+		return Bad("compressed bodies of this host are refused for a while: one inflated past the limit", true);
 	// the body grows as its bytes arrive: a declared length alone takes no memory
 	m_toText = m_bodyIntoText && !m_compressed && (std::size_t)msg.m_length >= TextMinBody && QELMsgIn::IsActivation(msg.m_method);
 	if (m_toText)
@@ -982,15 +986,156 @@ QELMsgIn_parser::result_type QELMsgIn_parser::parse(QELMsgIn& msg, const char* b
 		m_state = method_start;
 		m_compressed = false;
 		if (compressed)
-		{
-			// the inflated body may take what is left of the host's share
-			const int64_t room = std::min<int64_t>(m_budget.Room(), QELNetLimits::Get().maxInflatedLength);
-			if (room <= 0 || !Decompress(msg, (std::size_t)room) || !HoldRecord(msg))
-				return Bad("compressed body does not inflate within the limit", true);
-		}
+			return InflateBody(msg);
 		return complete;
 	}
 	return r == bad ? bad : needs_more;
+}
+
+namespace
+{
+/** Bytes inflate gives out at most between two looks at the bound. */
+constexpr std::size_t kInflateChunk = 65536;
+
+enum class EInflated
+{
+	Whole,
+	Damaged,
+	PastLimit,
+	NoRoom,
+};
+
+/** Inflates the zlib stream [in, in + n) to the end of a buffer through
+ * room(capacity), which makes the buffer's room at least that (holding it
+ * against the cap first; false when refused), data() and size(), and
+ * setSize(n). The buffer grows by doubling from a few times the input, and
+ * no more than limit and a chunk come out. */
+template <class Room, class Data, class Size, class SetSize>
+EInflated InflateInto(const char* in, std::size_t n, std::size_t limit, Room room, Data data, Size size, SetSize setSize)
+{
+	z_stream zs;
+	std::memset(&zs, 0, sizeof(zs));
+	if (inflateInit(&zs) != Z_OK)
+		return EInflated::Damaged;
+	zs.next_in = (Bytef*)in;
+	zs.avail_in = (uInt)n;
+	const std::size_t start = size();
+	// the room taken so far (what was there before the stream, at first)
+	std::size_t capacity = start;
+	EInflated result = EInflated::Whole;
+	for (;;)
+	{
+		const std::size_t out = size() - start;
+		if (out > limit)
+		{
+			result = EInflated::PastLimit;
+			break;
+		}
+		if (capacity - size() < kInflateChunk / 4)
+		{
+			// a few times what came in, then doubling; never more than the
+			// limit and a chunk
+			const std::size_t grown = std::max<std::size_t>({2 * (capacity - start), 4 * n, kInflateChunk});
+			const std::size_t next = start + std::min(grown, limit + kInflateChunk);
+			if (next <= size() || !room(next))
+			{
+				result = next <= size() ? EInflated::PastLimit : EInflated::NoRoom;
+				break;
+			}
+			capacity = next;
+		}
+		const std::size_t before = size();
+		const std::size_t avail = std::min(capacity - before, kInflateChunk);
+		zs.next_out = (Bytef*)(data() + before);
+		zs.avail_out = (uInt)avail;
+		const int ret = inflate(&zs, Z_NO_FLUSH);
+		setSize(before + (avail - zs.avail_out));
+		if (ret == Z_STREAM_END)
+			break;
+		if (ret != Z_OK && !(ret == Z_BUF_ERROR && zs.avail_in != 0))
+		{
+			result = EInflated::Damaged;
+			break;
+		}
+		if (ret == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
+		{
+			// the stream ends before its end marker
+			result = EInflated::Damaged;
+			break;
+		}
+	}
+	inflateEnd(&zs);
+	if (result == EInflated::Whole && size() - start > limit)
+		result = EInflated::PastLimit;
+	return result;
+}
+} // namespace
+
+QELMsgIn_parser::result_type QELMsgIn_parser::InflateBody(QELMsgIn& msg)
+{
+	if (msg.m_code.empty())
+		return complete;
+	QELPeerHost& host = m_budget.Host();
+	if (host.InflateRefused())
+		return Bad("compressed bodies of this host are refused for a while: one inflated past the limit", true);
+	const std::size_t limit = (std::size_t)std::max(0, QELNetLimits::Get().maxInflatedLength);
+	EInflated r;
+	if (m_bodyIntoText && QELMsgIn::IsActivation(msg.m_method))
+	{
+		// an activation's inflated body goes straight into the text that is
+		// queued: held once, from its first inflated byte on, while it waits
+		msg.m_text = QELMessage::Create();
+		QELMessage::CodeBuffer& text = msg.m_text->GetCodeBuffer();
+		text.clear();
+		text.append("msg={", TextPrefixLength);
+		r = InflateInto(msg.m_code.data(), msg.m_code.size(), limit,
+			[&](std::size_t capacity) {
+				const std::size_t room = capacity + TextTailRoom;
+				if (!m_budget.Hold(m_headBytes + HeapOf(msg.m_code) + (int64_t)room))
+					return false;
+				text.reserve_exact(room);
+				return true;
+			},
+			[&] { return text.str(); }, [&] { return (std::size_t)text.size(); }, [&](std::size_t n) { text.resize(n); });
+		if (r == EInflated::Whole)
+			std::string().swap(msg.m_code);
+		else
+			msg.m_text.reset();
+	}
+	else
+	{
+		// the string is as long as its room; filled counts the bytes inflated
+		std::string out;
+		std::size_t filled = 0;
+		r = InflateInto(msg.m_code.data(), msg.m_code.size(), limit,
+			[&](std::size_t capacity) {
+				if (!m_budget.Hold(m_headBytes + HeapOf(msg.m_code) + HeapOfCapacity(capacity)))
+					return false;
+				out.resize(capacity);
+				return true;
+			},
+			[&] { return &out[0]; }, [&] { return filled; }, [&](std::size_t n) { filled = n; });
+		out.resize(filled);
+		if (r == EInflated::Whole)
+			msg.m_code.swap(out);
+	}
+	if (r != EInflated::Whole)
+		msg.m_code.clear();
+	HoldRecord(msg);
+	switch (r)
+	{
+	case EInflated::Whole:
+		return complete;
+	case EInflated::PastLimit:
+		host.InflatedPastLimit();
+		return Bad("compressed body inflates past the limit", true);
+	case EInflated::NoRoom:
+		// refused, as a queued message past the cap is: the peer reads on
+		msg.m_bodyRefused = true;
+		return complete;
+	default:
+		return Bad("compressed body does not inflate", true);
+	}
 }
 
 bool QELMsgIn_parser::Decompress(QELMsgIn& msg) { return Decompress(msg, (std::size_t)QELNetLimits::Get().maxInflatedLength); }
@@ -1000,11 +1145,19 @@ bool QELMsgIn_parser::Decompress(QELMsgIn& msg, std::size_t maxLength)
 	if (msg.m_code.empty())
 		return true;
 	std::string out;
-	if (QELCodec::Decompress(out, msg.m_code.data(), (int)msg.m_code.size(), maxLength) != 1)
+	std::size_t filled = 0;
+	const EInflated r = InflateInto(msg.m_code.data(), msg.m_code.size(), maxLength,
+		[&](std::size_t capacity) {
+			out.resize(capacity);
+			return true;
+		},
+		[&] { return &out[0]; }, [&] { return filled; }, [&](std::size_t n) { filled = n; });
+	if (r != EInflated::Whole)
 	{
 		msg.m_code.clear();
 		return false;
 	}
+	out.resize(filled);
 	msg.m_code.swap(out);
 	return true;
 }

@@ -53,6 +53,11 @@ public:
 	/** The body buffer reset keeps for the next message, at most. */
 	std::size_t m_retainedCapacity = RetainedBodyCapacity;
 	bool m_fromTcp = false;
+	/** The message is whole but its compressed body was refused: inflated,
+	 * it would pass what its host or all peers may hold. It is not
+	 * delivered (the dispatchers answer QEL_MemoryCapReached) and its reader
+	 * reads on. */
+	bool m_bodyRefused = false;
 
 	/** True for the methods of a QEL activation ("A" or a first byte above
 	 * 0x7F): a length and a byte, not a string compare, as every message asks. */
@@ -208,6 +213,14 @@ private:
 	 * refused by the state that follows). */
 	result_type EndOfRequestLine(QELMsgIn& msg, unsigned char c);
 	result_type StartBody(QELMsgIn& msg);
+	/** The compressed body of a complete message is inflated: an activation's
+	 * into its message text when bodies go there (see SetBodyIntoText), else
+	 * into m_code. The inflated bytes are held against the cap as they come
+	 * out, and inflating stops once more than maxInflatedLength came out (a
+	 * chunk at most past it), which also refuses the host's compressed
+	 * bodies for a while (QELPeerHost::InflatedPastLimit). complete (with
+	 * QELMsgIn::m_bodyRefused when the cap has no room for it) or bad. */
+	result_type InflateBody(QELMsgIn& msg);
 	/** Appends n bytes to s, a name, the URL or a header of the record: bad
 	 * past the line bound (tooLong) or when its memory would pass the cap,
 	 * which is held before the buffer grows. */

@@ -76,7 +76,9 @@ enum Opcode
 class WebSocketFrame
 {
 public:
-	WebSocketFrame() : m_payload(4096) {}
+	/** The payload's buffer grows with the frames that come (a connection
+	 * that never speaks WebSocket holds none). */
+	WebSocketFrame() : m_payload(0) {}
 	void reset();
 	uint8_t getHeader() const { return m_header; }
 	void setHeader(uint8_t header) { m_header = header; }
@@ -202,7 +204,7 @@ bool IsValidCloseCode(int code);
 class WebSocketWriter
 {
 public:
-	WebSocketWriter() : m_staging(4096), m_output(4096) {}
+	WebSocketWriter() : m_staging(0), m_output(0) {}
 	/** Appends one unmasked frame carrying the bytes to out. */
 	void generate(const char* data, int length, std::vector<char>& out, int opcode = Op_Text);
 	void generateWholeFrame(WebSocketFrame& frame, ByteBuffer& out);

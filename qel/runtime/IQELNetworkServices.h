@@ -41,6 +41,11 @@ enum QELNetSetting
 	QELNet_MaxOutgoingBytes,
 	QELNet_UDPMaxBufferedBytes,
 	QELNet_UDPMessageTimeout,
+	QELNet_MaxPeerBufferedBytes,
+	QELNet_MaxPageBufferedBytes,
+	QELNet_MaxHttpResponseBytes,
+	QELNet_MaxHttpResponseTotal,
+	QELNet_MaxDownloadBytes,
 	QELNet_SettingCount
 };
 

@@ -185,6 +185,11 @@ public:
 	/** Bytes all UDP routes together may hold for messages still arriving (8 MB at start). */
 	int GetUDPMaxBufferedBytes();
 	void SetUDPMaxBufferedBytes(int bytes);
+	/** The bounds on what peers, web pages and the answers to the engine's
+	 * own HTTP requests make it hold, in bytes (QELNet_MaxPeerBufferedBytes
+	 * to QELNet_MaxDownloadBytes). */
+	int GetNetworkBound(int which);
+	void SetNetworkBound(int which, int value);
 	/** Milliseconds a UDP message may take to arrive whole (5000 at start). */
 	int GetUDPMessageTimeout();
 	void SetUDPMessageTimeout(int ms);

@@ -47,6 +47,11 @@ int DefaultSetting(int which)
 	case QELNet_MaxOutgoingBytes: return 8 * 1024 * 1024;
 	case QELNet_UDPMaxBufferedBytes: return 8 * 1024 * 1024;
 	case QELNet_UDPMessageTimeout: return 5000;
+	case QELNet_MaxPeerBufferedBytes: return 256 * 1024 * 1024;
+	case QELNet_MaxPageBufferedBytes: return 256 * 1024 * 1024;
+	case QELNet_MaxHttpResponseBytes: return 256 * 1024 * 1024;
+	case QELNet_MaxHttpResponseTotal: return 256 * 1024 * 1024;
+	case QELNet_MaxDownloadBytes: return 1024 * 1024 * 1024;
 	default: return 0;
 	}
 }
@@ -117,6 +122,8 @@ void CQELRuntime::SetMaxOutgoingBytes(int bytes) { QEL_SET(QELNet_MaxOutgoingByt
 int CQELRuntime::GetUDPMaxBufferedBytes() { return QEL_GET(QELNet_UDPMaxBufferedBytes); }
 void CQELRuntime::SetUDPMaxBufferedBytes(int bytes) { QEL_SET(QELNet_UDPMaxBufferedBytes, bytes); }
 int CQELRuntime::GetUDPMessageTimeout() { return QEL_GET(QELNet_UDPMessageTimeout); }
+int CQELRuntime::GetNetworkBound(int which) { return QEL_GET((QELNetSetting)which); }
+void CQELRuntime::SetNetworkBound(int which, int value) { QEL_SET((QELNetSetting)which, value); }
 void CQELRuntime::SetUDPMessageTimeout(int ms) { QEL_SET(QELNet_UDPMessageTimeout, ms); }
 bool CQELRuntime::IsServerStarted() { return QEL_GET(QELNet_IsServerStarted) != 0; }
 void CQELRuntime::SetTCPNoDelay(bool on) { QEL_SET(QELNet_TCPNoDelay, on); }
@@ -340,6 +347,22 @@ void CQELRuntime::QEL_ResetChannelProperties()
 #define QEL_RT(obj) static_cast<CQELRuntime*>(obj)
 typedef KelmEngine::IAttributeFields AF;
 
+namespace
+{
+template <QELNetSetting Which>
+int SetBound_s(AF* o, int v)
+{
+	QEL_RT(o)->SetNetworkBound(Which, v);
+	return 0;
+}
+template <QELNetSetting Which>
+int GetBound_s(AF* o, int* p)
+{
+	*p = QEL_RT(o)->GetNetworkBound(Which);
+	return 0;
+}
+} // namespace
+
 int CQELRuntime::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride)
 {
 	using namespace KelmEngine;
@@ -388,6 +411,17 @@ int CQELRuntime::InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverri
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPMaxBufferedBytes(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("UDPMessageTimeout", FieldType_Int, [](AF* o, int v) { QEL_RT(o)->SetUDPMessageTimeout(v); return 0; },
 		[](AF* o, int* p) { *p = QEL_RT(o)->GetUDPMessageTimeout(); return 0; }, nullptr, nullptr, bOverride);
+	// what peers, web pages and the answers to the engine's own requests may make it hold
+	pClass->AddField("MaxPeerBufferedBytes", FieldType_Int, &SetBound_s<QELNet_MaxPeerBufferedBytes>,
+		&GetBound_s<QELNet_MaxPeerBufferedBytes>, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxPageBufferedBytes", FieldType_Int, &SetBound_s<QELNet_MaxPageBufferedBytes>,
+		&GetBound_s<QELNet_MaxPageBufferedBytes>, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxHttpResponseBytes", FieldType_Int, &SetBound_s<QELNet_MaxHttpResponseBytes>,
+		&GetBound_s<QELNet_MaxHttpResponseBytes>, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxHttpResponseTotal", FieldType_Int, &SetBound_s<QELNet_MaxHttpResponseTotal>,
+		&GetBound_s<QELNet_MaxHttpResponseTotal>, nullptr, nullptr, bOverride);
+	pClass->AddField("MaxDownloadBytes", FieldType_Int, &SetBound_s<QELNet_MaxDownloadBytes>, &GetBound_s<QELNet_MaxDownloadBytes>,
+		nullptr, nullptr, bOverride);
 	pClass->AddField("UDPHostIP", FieldType_String, nullptr,
 		[](AF* o, const char** p) { *p = QEL_RT(o)->GetUDPHostIP(); return 0; }, nullptr, nullptr, bOverride);
 	pClass->AddField("UDPHostPort", FieldType_Int, nullptr,

@@ -131,7 +131,9 @@ TEST(WebViewBridgeTest, FieldsAreWriteOnly)
 // The bridge's script in a page, run by node over a handler that records what
 // reaches it: a message past the view's room is refused in the page (false,
 // nothing posted), the room comes back only with the engine's token, and a
-// body that is not two texts is dropped.
+// body that is not two texts is dropped. A frame of the page posts through
+// the page's own room (and its handler); a frame that cannot reach the page
+// (another origin's) posts nothing.
 TEST(WebViewBridgeTest, ThePageScriptPostsOnlyWhatTheViewHasRoomFor)
 {
     const std::string token = "5f0c9e21a7d34b6c8e2f1a0b9c8d7e6f";
@@ -141,7 +143,8 @@ TEST(WebViewBridgeTest, ThePageScriptPostsOnlyWhatTheViewHasRoomFor)
         "var posted = [];\n"
         "function Handler() {}\n"
         "Handler.prototype.postMessage = function (body) { posted.push(body); };\n"
-        "var window = {webkit: {messageHandlers: {activate: new Handler()}}};\n" +
+        "var window = {webkit: {messageHandlers: {activate: new Handler()}}};\n"
+        "window.top = window;\n" +
         WebViewBridge::BuildPageScript(token, 400) +
         "var h = window.webkit.messageHandlers.activate, out = [];\n"
         "function post(n) { return h.postMessage({filename: 'f', msg: 'a'.repeat(n), extra: 'x'.repeat(1000)}); }\n"
@@ -152,6 +155,18 @@ TEST(WebViewBridgeTest, ThePageScriptPostsOnlyWhatTheViewHasRoomFor)
         "(function () {" + room + "})();\n"                // one taken: 1000 of room, 165 still posted
         "out.push(post(600), post(300));\n"
         "out.push(Handler.prototype.postMessage === h.postMessage, posted.length, Object.keys(posted[0]).join('+'));\n"
+        "var framePosted = [];\n"
+        "function FrameHandler() {}\n"
+        "FrameHandler.prototype.postMessage = function (body) { framePosted.push(body); };\n"
+        "var frame = {webkit: {messageHandlers: {activate: new FrameHandler()}}, top: window};\n"
+        "function ForeignHandler() {}\n"
+        "ForeignHandler.prototype.postMessage = function (body) { framePosted.push(body); };\n"
+        "var foreign = {webkit: {messageHandlers: {activate: new ForeignHandler()}}, top: new Proxy({}, {get: function () { throw new Error('another origin'); }})};\n"
+        "(function (window) {" + WebViewBridge::BuildPageScript(token, 400) + "})(frame);\n"
+        "(function (window) {" + WebViewBridge::BuildPageScript(token, 400) + "})(foreign);\n"
+        "var fh = frame.webkit.messageHandlers.activate;\n"
+        "out.push(fh.postMessage({filename: 'f', msg: 'a'.repeat(100)}), fh.postMessage({filename: 'f', msg: 'a'.repeat(100)}));\n" // 995, then past 1000
+        "out.push(foreign.webkit.messageHandlers.activate.postMessage({filename: 'f', msg: 'a'}), posted.length, framePosted.length);\n"
         "console.log(out.join(' '));\n";
     const std::string path = ::testing::TempDir() + "/kelm_bridge_script.js";
     std::ofstream(path) << script;
@@ -163,5 +178,5 @@ TEST(WebViewBridgeTest, ThePageScriptPostsOnlyWhatTheViewHasRoomFor)
         result += buf;
     ::pclose(node);
     std::remove(path.c_str());
-    EXPECT_EQ(result, "true true false   false true false true 3 filename+msg\n");
+    EXPECT_EQ(result, "true true false   false true false true 3 filename+msg true false false 4 0\n");
 }

@@ -68,9 +68,9 @@ TEST(QELWireFormat, ActivationWithStateNameAndBody)
 }
 
 // A reader that writes activation bodies into the message text: plain
-// activation bodies of TextMinBody bytes or more end up there whole (m_code
-// empty), with room after them for the fields delivery appends; every other
-// body stays in m_code.
+// activation bodies of TextMinBody bytes or more, and compressed ones once
+// inflated, end up there whole (m_code empty), with room after them for the
+// fields delivery appends; every other body stays in m_code.
 TEST(QELWireFormat, LargeActivationBodiesGoIntoTheMessageText)
 {
 	const std::size_t min = QELMsgIn_parser::TextMinBody;
@@ -93,7 +93,7 @@ TEST(QELWireFormat, LargeActivationBodiesGoIntoTheMessageText)
 		{wire("A f.lua", at) + wire("A g.lua", big), {"msg={" + at, "msg={" + big}, {"", ""}},
 		{wire("A f.lua", below) + wire("A g.lua", at), {"", "msg={" + at}, {below, ""}},
 		{wire("A f.lua", "x=1"), {""}, {"x=1"}},
-		{wire("A f.lua", packed, '>'), {""}, {big}},
+		{wire("A f.lua", packed, '>'), {"msg={" + big}, {""}},
 		{"POST /x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(at.size()) + "\r\n\r\n" + at, {""}, {at}},
 		{wire("qel connect_overriden", at), {""}, {at}},
 	};

@@ -30,18 +30,6 @@ using namespace QELProgramTest;
 
 namespace
 {
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kMemoryMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kMemoryMeasurable = false;
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryMeasurable = true;
-#endif
-
 /** The engine with a TCP server on host and port (and a UDP server on
  * udpPort when not 0); "script/quit.lua" (public, id 9) ends it,
  * "script/recv.lua" (public, id 1) logs what arrived, "script/who.lua" (id 3)
@@ -862,8 +850,237 @@ TEST(QELNetProgram, DescriptorsAreKeptForTheEngineAndForOtherHosts)
 	EXPECT_EQ(e.Quit(), 0);
 }
 
+namespace
+{
+/** The CPU time (user and system, all threads) the process pid has used, in seconds. */
+double CpuSeconds(pid_t pid)
+{
+	std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+	std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	// the fields after the command name, which is in parentheses
+	std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+	std::string field;
+	long long ticks = 0;
+	for (int i = 3; fields >> field; ++i)
+	{
+		if (i == 14 || i == 15)
+			ticks += std::stoll(field);
+		if (i == 15)
+			break;
+	}
+	return (double)ticks / (double)::sysconf(_SC_CLK_TCK);
+}
+
+/** The descriptor limit of this process raised to the hard limit: the limit then. */
+rlim_t RaiseDescriptorLimit()
+{
+	rlimit r{};
+	::getrlimit(RLIMIT_NOFILE, &r);
+	r.rlim_cur = r.rlim_max;
+	::setrlimit(RLIMIT_NOFILE, &r);
+	return r.rlim_cur;
+}
+
+/** The i-th of many loopback addresses of 127.<net>/16. */
+std::string ManyHostsAddress(int net, int i) { return "127." + std::to_string(net) + "." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
+
+/** ServerLoop whose peers' cap (and, with queue, the queue of the state
+ * "slow") is lowered by the runtime's settings. */
+AppWriter CappedServerApp(int peerCap, int slowQueue = 0)
+{
+	return [peerCap, slowQueue](App& app, int port, int udpPort) {
+		std::string extra = "QEL.GetAttributeObject():SetField('MaxPeerBufferedBytes', " + std::to_string(peerCap) + ")";
+		if (slowQueue > 0)
+			extra += " QEL.CreateRuntimeState('slow', 0):SetMsgQueueSize(" + std::to_string(slowQueue) + ")";
+		app.Write("script/main_loop.lua", ServerLoop(port, udpPort, "127.0.0.1", extra));
+		WriteServerFiles(app);
+	};
+}
+} // namespace
+
+// Compressed messages of 1 MB (inflated) from one host to a state that does
+// not run yet, whose queue holds 4 (the host's half: 2): what waits for a
+// place holds its inflated bytes against the host's part of the cap (16 MB
+// of 32 MB) as a queued message does, so the engine stays within it; what
+// passes it is refused with a line; and once the state runs, everything that
+// waited is delivered, none dropped.
+TEST(QELNetProgram, CompressedMessagesThatWaitForRoomAreCountedAndDelivered)
+{
+	constexpr int kCap = 32 << 20;
+	constexpr int kConnections = 20;
+	Engine e(false, CappedServerApp(kCap, 4));
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+	const std::string body = Compressed("s=\"" + std::string(1 << 20, 'c') + "\",");
+	const std::string one = "A (slow)script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body;
+	std::vector<std::unique_ptr<TcpPeer>> peers;
+	for (int i = 0; i < kConnections; ++i)
+	{
+		peers.push_back(std::make_unique<TcpPeer>(e.port, "127.0.0.71"));
+		ASSERT_TRUE(peers.back()->Send(one + one + Mark("c" + std::to_string(i)))) << i;
+	}
+	// The host's part holds the two queued messages and one waiting message
+	// of each held connection; the messages of the connections after those
+	// are refused (their lines are the first the host may write one by one).
+	const std::string refused = "is refused: the messages of peers that wait hold as many bytes as they may";
+	WaitFor([&] { return CountOf(e.app.Log(), refused) >= (int)QEL::QELRefusalLog::LinesPerWindow - 2; }, 30);
+	const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+	std::printf("compressed messages waiting for room: the engine grew from %ld kB to %ld kB\n", before, peak);
+	if (kMemoryMeasurable)
+	{
+		EXPECT_LT(peak - before, (kCap / 2 + (8 << 20)) / 1024) << "the engine grew from " << before << " kB to " << peak << " kB";
+	}
+	{
+		TcpPeer go(e.port, "127.0.0.72");
+		ASSERT_TRUE(go.Send(WireMessage("script/go.lua", "")));
+	}
+	// no connection is cut: each one's mark comes after its messages
+	for (int i = 0; i < kConnections; ++i)
+	{
+		const std::string mark = "net test: mark c" + std::to_string(i) + "\n";
+		WaitFor([&] { return peers[i]->ClosedNow() || e.app.Log().find(mark) != std::string::npos; }, 60);
+		EXPECT_NE(e.app.Log().find(mark), std::string::npos) << i << "\n" << e.app.Log().substr(0, 8192);
+	}
+	EXPECT_EQ(e.Quit(), 0);
+	const std::string log = e.app.Log();
+	// every message is delivered or refused with a line: none is dropped
+	const int delivered = CountOf(log, "in slow, 1048576 bytes");
+	int summed = 0;
+	const std::string summary = " messages refused from 127.0.0.71 were not logged one by one";
+	if (const std::size_t at = log.find(summary); at != std::string::npos)
+		summed = std::atoi(log.c_str() + log.rfind("warning: ", at) + 9);
+	EXPECT_EQ(delivered + CountOf(log, refused) + summed, 2 * kConnections) << log.substr(0, 8192);
+	EXPECT_GE(delivered, 4);
+	EXPECT_EQ(log.find("QEL_QueueIsFull"), std::string::npos);
+}
+
+// 200 compressed bodies of 64 KB from one host, each of which inflates past
+// the limit (16 MB): inflating stops at the limit, and after one such body
+// the host's compressed bodies are refused for a while without being
+// inflated, so the 200 cost the engine a few inflates, not 200; another
+// host's compressed message is delivered meanwhile.
+TEST(QELNetProgram, BodiesThatInflatePastTheLimitCostAFewInflates)
+{
+	Engine e;
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	const std::string bomb = Compressed(std::string(64 << 20, '\0'));
+	const std::string one = "A script/recv.lua\n\n" + std::to_string(bomb.size()) + ">" + bomb;
+	const double before = CpuSeconds(e.kelm->Pid());
+	for (int i = 0; i < 200; ++i)
+	{
+		TcpPeer peer(e.port, "127.0.0.81");
+		ASSERT_TRUE(peer.Ok()) << i;
+		peer.Send(one); // fails once the engine has refused the body
+		EXPECT_TRUE(peer.ClosedByEngine()) << i;
+	}
+	const double spent = CpuSeconds(e.kelm->Pid()) - before;
+	std::printf("200 bodies that inflate past the limit: %.2f s of CPU\n", spent);
+	// one inflate to the limit takes tens of milliseconds: 200 took seconds
+	EXPECT_LT(spent, 2.5);
+	// an honest host's compressed message inflates as before
+	{
+		const std::string body = Compressed("s=\"" + std::string(3 << 20, 'h') + "\",");
+		TcpPeer other(e.port, "127.0.0.82");
+		ASSERT_TRUE(other.Send("A script/recv.lua\n\n" + std::to_string(body.size()) + ">" + body));
+		EXPECT_TRUE(e.LogHas("in main, 3145728 bytes")) << e.app.Log().substr(0, 8192);
+	}
+	EXPECT_NE(e.app.Log().find("compressed body inflates past the limit"), std::string::npos);
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// Accepting connections from many hosts costs the same for each: the table of
+// hosts is not walked at every new one. The engine's CPU time per accepted
+// connection of 6,000 hosts after the first 3,000 stays near that of the
+// first 3,000 (walking the table at each one made it ten times more).
+TEST(QELNetProgram, AcceptingFromManyHostsCostsTheSameForEach)
+{
+	constexpr int kFirst = 3000, kMore = 6000;
+	const rlim_t limit = RaiseDescriptorLimit();
+	ASSERT_GE(limit, (rlim_t)(kFirst + kMore + 512)) << "the test needs a descriptor for each connection";
+	Engine e(false, WriteServerApp, [] { RaiseDescriptorLimit(); });
+	ASSERT_TRUE(e.Ready()) << e.app.Log();
+	std::vector<std::unique_ptr<TcpPeer>> peers;
+	auto connect = [&](int from, int to) {
+		for (int i = from; i < to; ++i)
+		{
+			peers.push_back(std::make_unique<TcpPeer>(e.port, ManyHostsAddress(100, i).c_str()));
+			if (!peers.back()->Send("A scr"))
+				return false;
+		}
+		// read after every connection before it was
+		TcpPeer last(e.port, ManyHostsAddress(101, to).c_str());
+		return last.Send(Mark("hosts" + std::to_string(to))) && e.Marked("hosts" + std::to_string(to));
+	};
+	const double start = CpuSeconds(e.kelm->Pid());
+	ASSERT_TRUE(connect(0, kFirst)) << e.app.Log().substr(0, 8192);
+	const double first = CpuSeconds(e.kelm->Pid()) - start;
+	ASSERT_TRUE(connect(kFirst, kFirst + kMore)) << e.app.Log().substr(0, 8192);
+	const double more = CpuSeconds(e.kelm->Pid()) - start - first;
+	std::printf("accepting: %.2f s for %d hosts, then %.2f s for %d more\n", first, kFirst, more, kMore);
+	EXPECT_LT(more / kMore, 3 * first / kFirst + 0.0001);
+	peers.clear();
+	EXPECT_EQ(e.Quit(), 0);
+}
+
+// With a peers' cap of 16 MB: 3,000 idle connections from as many hosts, a
+// few bytes each, hold what each connection's record and buffers take, so the
+// engine stays within the cap (connections past it are refused, or the ones
+// idle longest closed); and neither those nor 400 hosts that each hold a
+// 60 KB header line and send nothing more keep another host from a 512 KB
+// message: stalled connections are closed for it.
+TEST(QELNetProgram, IdleConnectionsOfManyHostsHoldTheirRecordsAgainstTheCap)
+{
+	constexpr int kCap = 16 << 20;
+	const struct
+	{
+		const char* name;
+		int net; // the hosts are 127.<net>/16
+		int connections;
+		std::string bytes;
+	} cases[] = {
+		{"idle connections", 110, 3000, "A scr"},
+		{"header lines", 111, 400, "A script/recv.lua\nh:" + std::string(60 << 10, 'v')},
+	};
+	const rlim_t limit = RaiseDescriptorLimit();
+	ASSERT_GE(limit, (rlim_t)(3000 + 512)) << "the test needs a descriptor for each connection";
+	for (const auto& c : cases)
+	{
+		Engine e(false, CappedServerApp(kCap), [] { RaiseDescriptorLimit(); });
+		ASSERT_TRUE(e.Ready()) << e.app.Log();
+		const long before = StatusKB(e.kelm->Pid(), "VmRSS");
+		std::vector<std::unique_ptr<TcpPeer>> peers;
+		for (int i = 0; i < c.connections; ++i)
+		{
+			peers.push_back(std::make_unique<TcpPeer>(e.port, ManyHostsAddress(c.net, i).c_str()));
+			peers.back()->Send(c.bytes); // fails for the connections the engine refused
+		}
+		// The honest host tries again while its connection is refused: the
+		// stalled connections closed for it have sent nothing for a second by then.
+		const std::string message = WireMessage("script/recv.lua", "s=\"" + std::string(512 << 10, 'd') + "\",");
+		EXPECT_TRUE(WaitFor([&] {
+			TcpPeer honest(e.port, "127.0.0.92");
+			return honest.Send(message) && e.LogHas("in main, 524288 bytes", 2);
+		}, 60)) << c.name << "\n" << e.app.Log().substr(0, 8192);
+		int closed = 0;
+		for (auto& p : peers)
+			closed += p->ClosedNow() ? 1 : 0;
+		const long peak = StatusKB(e.kelm->Pid(), "VmHWM");
+		std::printf("%d connections of as many hosts (%s), %d of them closed: the engine grew from %ld kB to %ld kB\n", c.connections,
+			c.name, closed, before, peak);
+		// all of them do not fit: what the cap has no room for goes
+		EXPECT_GT(closed, 0) << c.name;
+		if (kMemoryMeasurable)
+		{
+			EXPECT_LT(peak - before, (kMemoryScale * kCap + (8 << 20)) / 1024) << c.name << ": the engine grew from " << before << " kB to " << peak << " kB";
+		}
+		peers.clear();
+		EXPECT_EQ(e.Quit(), 0) << c.name;
+	}
+}
+
 // IPv6 peers of one /64 are one host: in a network of the test's own, 40
 // connections from each of two addresses of fd6b::/64 share that host's 64.
+// The last case of the suite: its process stays in that network.
 TEST(QELNetProgram, AnIPv6HostIsItsSlash64)
 {
 	if (::unshare(CLONE_NEWNET) != 0)

@@ -24,6 +24,35 @@
 
 namespace QELProgramTest
 {
+/** False where the engine's memory says nothing of what it holds (under
+ * ThreadSanitizer, whose shadow memory is most of it). */
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kMemoryMeasurable = false;
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+#else
+constexpr bool kMemoryMeasurable = true;
+#endif
+
+/** What the engine takes for many small blocks, for each byte it holds: under
+ * AddressSanitizer the redzones around each block and their shadow take
+ * about as much again. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryScale = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kMemoryScale = 2;
+#else
+constexpr long kMemoryScale = 1;
+#endif
+#else
+constexpr long kMemoryScale = 1;
+#endif
+
 using SceneProgramTest::ReadText;
 using SceneProgramTest::TempFolder;
 

@@ -195,6 +195,91 @@ post("ready");
 </script></body></html>
 )HTML";
 
+// A view with a room of 16 MB (the pages' cap lowered to 32 MB) whose page
+// has eight frames of its own origin; each "go <count> <kind>" makes every
+// frame post count messages of 1 MB of ASCII ("ascii") or of a million CJK
+// characters, 3 MB in UTF-8 ("cjk"), and the page then says how many were
+// posted and how many refused in all.
+const char* const kFramesLoop = R"LUA(
+local dir = KelmEngine.GetAppCommandLineByParam("testdir", "")
+local function activate()
+	if not view then
+		QEL.GetAttributeObject():SetField("MaxPageBufferedBytes", 33554432)
+		QEL.AddPublicFile("flood_handler.lua", 1)
+		view = WebView.createWebView(0, 0, 320, 200)
+		view:loadUrl("file://" .. dir .. "/frames.html")
+		return
+	end
+	if PAGE_READY and not phase then
+		phase = 1
+		view:activate("flood_handler.lua", "go 40 ascii")
+	elseif phase == 1 and PAGE_DONE == 1 then
+		-- the page hears of its room again at the next event pump, which
+		-- comes before the next activation of this file
+		phase = 2
+	elseif phase == 2 then
+		phase = 3
+		view:activate("flood_handler.lua", "go 10 cjk")
+	end
+end
+QEL.this(activate)
+)LUA";
+
+const char* const kFramesHandler = R"LUA(
+QEL.this(function()
+	local text = msg and msg.msg
+	if type(text) ~= "string" then return end
+	if text == "ready" then
+		PAGE_READY = true
+		log("wv: frames page ready\n")
+	elseif text:sub(1, 5) == "done " then
+		PAGE_DONE = (PAGE_DONE or 0) + 1
+		log("wv: frames page posted " .. text:sub(6) .. "\n")
+	else
+		log(string.format("wv: frames message of %d bytes\n", #text))
+	end
+end)
+)LUA";
+
+const char* const kFramesPage = R"HTML(<html><body><script>
+function post(text) { return window.webkit.messageHandlers.activate.postMessage({filename: "flood_handler.lua", msg: text}); }
+var frames = [], loaded = 0;
+window.QEL = {receive: function(file, text) {
+  var parts = text.split(" ");
+  var posted = 0, refused = 0;
+  for (var f = 0; f < frames.length; f++) {
+    var r = frames[f].contentWindow.flood(parseInt(parts[1], 10), parts[2]);
+    posted += r[0];
+    refused += r[1];
+  }
+  var report = function () { if (post("done " + parts[2] + " " + posted + " refused " + refused) === false) setTimeout(report, 50); };
+  report();
+}};
+var source = "<html><body><script>window.flood = function (count, kind) {" +
+  "var big = kind === 'cjk' ? '\u6f22'.repeat(1 << 20) : 'x'.repeat(1 << 20), posted = 0, refused = 0;" +
+  "for (var i = 0; i < count; i++) {" +
+  "if (window.webkit.messageHandlers.activate.postMessage({filename: 'flood_handler.lua', msg: big}) === false) refused++; else posted++; }" +
+  "return [posted, refused]; };<\/script></body></html>";
+for (var i = 0; i < 8; i++) {
+  var frame = document.createElement("iframe");
+  frame.onload = function () { if (++loaded === 8) post("ready"); };
+  frame.srcdoc = source;
+  document.body.appendChild(frame);
+  frames.push(frame);
+}
+</script></body></html>
+)HTML";
+
+/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"), or -1.
+long StatusKB(pid_t pid, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -408,8 +493,9 @@ TEST_F(KelmWebViewProgramTest, APageFloodStaysUnderItsCap)
     const std::string log = Log();
     const int waiting = std::atoi(log.c_str() + log.find(first) + first.size());
     // what waits holds at most a view's part of the cap: 128 MB, of which
-    // each message's text takes more than its 4 MB
-    EXPECT_LE((waiting + 1) * 4, 128) << log;
+    // each message's text takes more than its 4 MB (31 of them), and the
+    // page's small closing message
+    EXPECT_LE(waiting, 128 / 4) << log;
     // those past it were refused: in the page, by the bridge's script, before
     // they were posted (or, should one get that far, by the engine)
     const int refused = std::atoi(log.c_str() + log.find(posted) + posted.size());
@@ -439,8 +525,46 @@ TEST_F(KelmWebViewProgramTest, ABurstPastTheViewsRoomIsRefusedInThePage)
     // a view's room is 128 MB: no more than 32 messages of 4 MB were posted
     EXPECT_GE(refused, 400 - 32) << log;
     EXPECT_LT(refused, 400) << log;
-    std::ifstream status("/proc/" + std::to_string(m_kelm->Pid()) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            std::printf("kelm's peak after the burst: %s\n", line.c_str() + 6);
+    std::printf("kelm's peak after the burst: %ld kB\n", StatusKB(m_kelm->Pid(), "VmHWM"));
+}
+
+// The frames of a page share their view's room, counted in the UTF-8 bytes
+// the engine holds: eight frames posting 1 MB messages have as many posted
+// as the view's room holds (not eight times that), a million CJK characters
+// count as the 3 MB they take, and the engine refuses none of what was
+// posted because it never gets more than the room.
+TEST_F(KelmWebViewProgramTest, TheFramesOfAPageShareItsViewsRoomInUtf8Bytes)
+{
+#ifndef KELM_PROGRAM_HAS_WEBKIT
+    GTEST_SKIP() << "kelm was built without WebKitGTK: its views have no pages";
+#endif
+    std::ofstream(m_dir + "/main_loop.lua") << kFramesLoop;
+    std::ofstream(m_dir + "/flood_handler.lua") << kFramesHandler;
+    std::ofstream(m_dir + "/frames.html") << kFramesPage;
+    // freed memory is given back at once, so that the process's size shows what it holds
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Start({}, {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}});
+    ASSERT_TRUE(WaitForLog("wv: frames page ready\n")) << Log();
+    const long before = StatusKB(m_kelm->Pid(), "VmRSS");
+    ASSERT_TRUE(WaitForLog("wv: frames page posted cjk ", 120.0)) << Log();
+    const long peak = StatusKB(m_kelm->Pid(), "VmHWM");
+    std::printf("eight frames posting past their view's room: kelm grew from %ld kB to %ld kB\n", before, peak);
+    const std::string log = Log();
+    constexpr int kRoomMB = 16;
+    for (const auto& [kind, mb] : {std::pair<const char*, int>{"ascii", 1}, {"cjk", 3}})
+    {
+        const std::string posted = std::string("wv: frames page posted ") + kind + " ";
+        const std::size_t at = log.find(posted);
+        ASSERT_NE(at, std::string::npos) << log;
+        const int count = std::atoi(log.c_str() + at + posted.size());
+        EXPECT_LE(count * mb, kRoomMB) << kind << "\n" << log.substr(at, 200);
+        EXPECT_GT(count, 0) << kind;
+    }
+    EXPECT_EQ(log.find("is refused: the messages of web pages that wait hold as many bytes as they may"), std::string::npos) << log;
+    EXPECT_EQ(log.find("messages refused from web view"), std::string::npos) << log;
+    // What the view's room holds, and WebKit's own copies of the messages it
+    // hands over (the page's script values in the engine's process until
+    // WebKit collects them, the UTF-8 text it makes of each): without the
+    // view's one room the frames posted 20 times the room.
+    EXPECT_LT(peak - before, 4 * kRoomMB * 1024L) << "kelm grew from " << before << " kB to " << peak << " kB";
 }
