@@ -336,9 +336,19 @@ void CQELRuntimeState::Reset_Imp()
 		CreateSetState(nullptr);
 	}
 	CLogger::GetSingleton().WriteFormated("QEL State %s is being reset\n", m_name.c_str());
-	QELMessage_ptr msg;
+	// The messages queued behind the reset go, but not a request to end the
+	// state's thread (a deletion, the runtime's shutdown, a move back to the
+	// main thread): dropped, it would leave the thread waiting for ever, and
+	// the state with it.
+	QELMessage_ptr msg, exit;
 	while (m_queue.try_pop(msg))
+	{
+		if (msg->m_type == QELMessageType_Exit && !exit)
+			exit = std::move(msg);
 		msg.reset();
+	}
+	if (exit)
+		m_queue.push_front(exit);
 	m_tickPending.store(false, std::memory_order_release);
 	KillTimer(-1);
 	if (IsValid())

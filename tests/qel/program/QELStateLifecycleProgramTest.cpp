@@ -1,0 +1,91 @@
+// The life of runtime states in the engine program, from scripts of states on
+// threads of their own: states created, started, reset and deleted leave
+// nothing behind (their threads end, their Lua states close; the sanitizer
+// build looks for leaks at exit).
+#include "QELProgramSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace QELProgramTest;
+
+namespace
+{
+/** script/report.lua in "main": logs each report and exits once `expected` came. */
+const char* const kReportScript = R"LUA(
+QEL.this(function()
+    reports = (reports or 0) + 1
+    log("lifecycle test: " .. msg.text .. "\n")
+    if reports == expected then
+        log("lifecycle test: all reported\n")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA";
+} // namespace
+
+// Four states on their own threads each create, start, reset and delete 500
+// states, and one state deletes itself and then asks for its own reset (the
+// reset comes before the exit that the deletion queued). Every deleted state
+// ends: its thread goes and its handle empties, and nothing of the engine
+// library registered in its Lua state is left (the leak check at exit).
+TEST(QELStateLifecycleProgram, DeletedStatesEndAndLeaveNothingBehind)
+{
+	App app(R"LUA(
+QEL.this(function()
+    if not started then
+        started = true
+        KelmGlobal.SetGameLoopInterval(0.01)
+        expected = 5
+        for i = 1, 4 do
+            QEL.CreateGetRuntimeState("churn" .. i, 0):Start()
+            QEL.activate("(churn" .. i .. ")script/churn.lua", {n = 500})
+        end
+        selfDeleting = QEL.CreateRuntimeState("self_deleting", 0)
+        selfDeleting:Start()
+        QEL.activate("(self_deleting)script/delete_self.lua", {})
+    elseif selfDeleting and not selfDeleting:IsValid() then
+        -- the handle empties once the state's thread has ended and let it go
+        selfDeleting = nil
+        QEL.activate("script/report.lua", {text = "self_deleting ended"})
+    end
+end)
+)LUA");
+	app.Write("script/report.lua", kReportScript);
+	app.Write("script/churn.lua", R"LUA(
+QEL.this(function()
+    local kept = {}
+    for i = 1, msg.n do
+        local s = QEL.CreateRuntimeState(__rts__:GetName() .. "_" .. i, 0)
+        s:Start()
+        s:Reset()
+        -- every other one is deleted while its reset may be running
+        if i % 2 == 0 then
+            while s:GetProcessedMsgCount() < 1 do end
+        end
+        QEL.DeleteRuntimeState(s)
+        kept[#kept + 1] = s
+    end
+    local stop = KelmGlobal.timeGetTime() + 60000
+    local left
+    repeat
+        left = 0
+        for _, s in ipairs(kept) do if s:IsValid() then left = left + 1 end end
+    until left == 0 or KelmGlobal.timeGetTime() > stop
+    QEL.activate("(main)script/report.lua", {text = __rts__:GetName() .. " left " .. left})
+end)
+)LUA");
+	app.Write("script/delete_self.lua", R"LUA(
+QEL.this(function()
+    QEL.DeleteRuntimeState(__rts__)
+    __rts__:Reset()
+end)
+)LUA");
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 240);
+	const std::string log = app.Log();
+	ASSERT_EQ(status, 0) << log;
+	for (int i = 1; i <= 4; ++i)
+		EXPECT_NE(log.find("lifecycle test: churn" + std::to_string(i) + " left 0\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("lifecycle test: self_deleting ended\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("QEL State self_deleting exited"), std::string::npos) << log;
+}
+
