@@ -225,6 +225,13 @@ bool CQELRuntime::DeleteRuntimeState(CQELRuntimeState_ptr state)
 	if (!state)
 		return true;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (state == m_mainState)
+	{
+		// The main state runs the game loop, the events and every callback of
+		// the engine: without it the program would go on with no frame script.
+		CLogger::GetSingleton().WriteFormated("warning: the main runtime state can not be deleted\n");
+		return false;
+	}
 	const bool registered = m_allStates.count(state) != 0;
 	if (registered)
 		state->Stop_Async();

@@ -84,6 +84,8 @@ public:
 	CQELRuntimeState_ptr CreateRuntimeState(const std::string& name, int type = 0);
 	CQELRuntimeState_ptr GetRuntimeState(const std::string& name);
 	CQELRuntimeState_ptr CreateGetRuntimeState(const std::string& name, int type = 0);
+	/** Deletes a state (its thread is asked to end). The main state is never
+	 * deleted: false, with a warning. */
 	bool DeleteRuntimeState(CQELRuntimeState_ptr state);
 	CQELRuntimeState_ptr GetMainRuntimeState() { return m_mainState; }
 	/** The main state itself, for a caller that needs no reference of its

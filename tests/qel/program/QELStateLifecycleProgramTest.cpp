@@ -1,7 +1,7 @@
 // The life of runtime states in the engine program, from scripts of states on
 // threads of their own: states created, started, reset and deleted leave
 // nothing behind (their threads end, their Lua states close; the sanitizer
-// build looks for leaks at exit).
+// build looks for leaks at exit), and the main state cannot be deleted.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,5 +87,43 @@ end)
 		EXPECT_NE(log.find("lifecycle test: churn" + std::to_string(i) + " left 0\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("lifecycle test: self_deleting ended\n"), std::string::npos) << log;
 	EXPECT_NE(log.find("QEL State self_deleting exited"), std::string::npos) << log;
+}
+
+// A state on a thread of its own asks to delete the main state: it is refused
+// (false, with a warning), and the main state goes on running the game loop.
+TEST(QELStateLifecycleProgram, TheMainStateCannotBeDeleted)
+{
+	App app(R"LUA(
+QEL.this(function()
+    frames = (frames or 0) + 1
+    if frames == 1 then
+        KelmGlobal.SetGameLoopInterval(0.01)
+        QEL.CreateGetRuntimeState("deleter", 0):Start()
+        QEL.activate("(deleter)script/delete_main.lua", {})
+    elseif answered and frames >= answered + 5 then
+        log("lifecycle test: the game loop still runs\n")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA");
+	app.Write("script/delete_main.lua", R"LUA(
+QEL.this(function()
+    local deleted = QEL.DeleteRuntimeState(QEL.GetRuntimeState("main"))
+    local found = QEL.GetRuntimeState("main"):IsValid()
+    QEL.activate("(main)script/answer.lua", {text = "deleted " .. tostring(deleted) .. ", found " .. tostring(found)})
+end)
+)LUA");
+	app.Write("script/answer.lua", R"LUA(
+QEL.this(function()
+    log("lifecycle test: " .. msg.text .. "\n")
+    answered = frames
+end)
+)LUA");
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 60);
+	const std::string log = app.Log();
+	ASSERT_EQ(status, 0) << log;
+	EXPECT_NE(log.find("lifecycle test: deleted false, found true\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("warning: the main runtime state can not be deleted\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("lifecycle test: the game loop still runs\n"), std::string::npos) << log;
 }
 
