@@ -9,6 +9,7 @@
 #include "qel/runtime/IQELNetworkServices.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELScriptFrame.h"
 #include "qel/runtime/QELTimer.h"
 #include "util/Logger.h"
 
@@ -155,6 +156,7 @@ void CQELRuntime::SetNetworkDispatcher(IQELNetworkDispatcher* dispatcher)
 void CQELRuntime::Init()
 {
 	m_mainThreadId.store(std::this_thread::get_id());
+	CQELScriptFrameScope::SetMainThread(std::this_thread::get_id());
 	if (m_mainState)
 		return;
 	m_mainState = CreateRuntimeState("main", m_defaultQELStateType);
@@ -407,6 +409,7 @@ void CQELRuntime::Run(bool)
 		// states it hosts belong to that thread now
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		m_mainThreadId.store(self);
+		CQELScriptFrameScope::SetMainThread(self);
 		for (const auto& state : m_mainThreadStates)
 			state->SetOwnerThread(self);
 	}
@@ -466,6 +469,10 @@ void CQELRuntime::RunFrame()
 
 void CQELRuntime::ProcessMainStates()
 {
+	// The scripts hold what the frame's scripts hold, also between frames
+	// (the loop woken for a message): taken once for the pass here, as every
+	// entry into a Lua state would take it.
+	const CQELScriptFrameScope scriptFrame;
 	// Cleared first: a push from another thread from here on wakes the loop
 	// again, and one that lands during this pass is handled by it.
 	m_mainWakeRequested.store(false);

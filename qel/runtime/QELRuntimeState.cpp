@@ -10,6 +10,7 @@
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELScriptFrame.h"
 #include "util/Logger.h"
 
 #include <lua.hpp>
@@ -281,6 +282,8 @@ void CQELRuntimeState::RequestMoveToMainThread()
 
 int CQELRuntimeState::Process(int maxMessages)
 {
+	// the batch holds what the frame's scripts hold (on the main thread) once
+	const CQELScriptFrameScope scriptFrame;
 	int handled = 0;
 	for (; handled < maxMessages; ++handled)
 	{
