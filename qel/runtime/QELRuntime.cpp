@@ -182,6 +182,9 @@ CQELRuntimeState_ptr CQELRuntime::CreateRuntimeState(const std::string& name, in
 	}
 	CQELRuntimeState_ptr state = std::make_shared<CQELRuntimeState>(name, type);
 	state->SetRuntime(this);
+	// the state whose script asks for it may set its bounds (besides itself)
+	if (auto* creator = dynamic_cast<CQELRuntimeState*>(KelmScripting::CQELScriptingState::GetRunningState()))
+		state->SetCreator(creator->weak_from_this().lock());
 	state->Init();
 	m_allStates.insert(state);
 	if (!name.empty())

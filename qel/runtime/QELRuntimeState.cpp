@@ -16,6 +16,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 using KelmEngine::CLogger;
@@ -72,9 +73,29 @@ IQELRuntime* CQELRuntimeState::GetQELRuntime() { return m_runtime; }
 inline int CQELRuntimeState::Queue(QELMessage_ptr& msg, int priority)
 {
 	if (priority > 0)
+	{
+		// A front push makes room by dropping the newest messages; a control
+		// message (reset, exit, tick) is always taken, but an activation that
+		// alone holds more bytes than the queue may is refused.
+		if (msg->m_type == QELMessageType_Activate && msg->QueueBytes() > m_queue.byte_limit())
+		{
+			msg.reset();
+			NoteBytesRefused();
+			return QEL_QueueIsFull;
+		}
 		TicksDropped(m_queue.push_front(msg));
-	else if (m_queue.try_push(msg) == CQELMessageQueue::Push_Full)
-		return QEL_QueueIsFull;
+	}
+	else
+	{
+		const int pushed = m_queue.try_push(msg);
+		if (pushed == CQELMessageQueue::Push_Full)
+			return QEL_QueueIsFull;
+		if (pushed == CQELMessageQueue::Push_OverBytes)
+		{
+			NoteBytesRefused();
+			return QEL_QueueIsFull;
+		}
+	}
 	if (m_runtime && IsHostedOnMainThread())
 		m_runtime->OnMainHostedStateQueued();
 	return QEL_OK;
@@ -85,9 +106,65 @@ int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority) { return Qu
 int CQELRuntimeState::SendMessages(QELMessage_ptr* msgs, int n)
 {
 	const int pushed = m_queue.try_push_all(msgs, n);
+	if (pushed < n && m_queue.bytes() + msgs[pushed]->QueueBytes() > m_queue.byte_limit())
+		NoteBytesRefused();
 	if (pushed > 0 && m_runtime && IsHostedOnMainThread())
 		m_runtime->OnMainHostedStateQueued();
 	return pushed;
+}
+
+void CQELRuntimeState::NoteBytesRefused()
+{
+	if (const int refused = m_bytesRefusedLine.Take(GetDefaultTickCount()))
+		CLogger::GetSingleton().WriteFormated(
+			"warning: runtime state %.64s refused %d message(s) past the byte limit of its queue (%lld of %lld bytes queued)\n",
+			m_name.c_str(), refused, (long long)m_queue.bytes(), (long long)m_queue.byte_limit());
+}
+
+// ---------------------------------------------------------------------------
+// queue bounds
+
+bool CQELRuntimeState::MayChangeQueueBounds() const
+{
+	const KelmScripting::CQELScriptingState* running = GetRunningState();
+	if (running == nullptr || running == this)
+		return true;
+	const std::shared_ptr<CQELRuntimeState> creator = m_creator.lock();
+	return creator && running == creator.get();
+}
+
+void CQELRuntimeState::RefuseBoundsChange() const
+{
+	if (const int refused = m_boundsRefusedLine.Take(GetDefaultTickCount()))
+	{
+		const auto* running = dynamic_cast<const CQELRuntimeState*>(GetRunningState());
+		CLogger::GetSingleton().WriteFormated(
+			"warning: runtime state %.64s may not change the queue bounds of runtime state %.64s: only the state itself "
+			"and the state that created it may (%d refused)\n",
+			running ? running->GetName().c_str() : "?", m_name.c_str(), refused);
+	}
+}
+
+bool CQELRuntimeState::SetMsgQueueSize(int n)
+{
+	if (!MayChangeQueueBounds())
+	{
+		RefuseBoundsChange();
+		return false;
+	}
+	TicksDropped(m_queue.set_capacity(n));
+	return true;
+}
+
+bool CQELRuntimeState::SetMsgQueueByteLimit(int64_t n)
+{
+	if (!MayChangeQueueBounds())
+	{
+		RefuseBoundsChange();
+		return false;
+	}
+	m_queue.set_byte_limit(n);
+	return true;
 }
 
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
@@ -1012,6 +1089,13 @@ int CQELRuntimeState::GetCurrentQueueSize_s(KelmEngine::IAttributeFields* obj, i
 int CQELRuntimeState::GetTimerCount_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetTimerCount(); return 0; }
 int CQELRuntimeState::GetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetMsgQueueSize(); return 0; }
 int CQELRuntimeState::SetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int n) { QEL_STATE(obj)->SetMsgQueueSize(n); return 0; }
+int CQELRuntimeState::GetMsgQueueByteLimit_s(KelmEngine::IAttributeFields* obj, int* p)
+{
+	const int64_t limit = QEL_STATE(obj)->GetMsgQueueByteLimit();
+	*p = limit > INT32_MAX ? INT32_MAX : (int)limit;
+	return 0;
+}
+int CQELRuntimeState::SetMsgQueueByteLimit_s(KelmEngine::IAttributeFields* obj, int n) { QEL_STATE(obj)->SetMsgQueueByteLimit(n); return 0; }
 // The two fields that look into the Lua state answer only its owner thread:
 // another thread (a script of another state reading them) gets false and "".
 int CQELRuntimeState::HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p)
@@ -1045,6 +1129,7 @@ int CQELRuntimeState::InstallFields(KelmEngine::CAttributeClass* pClass, bool bO
 	pClass->AddField("CurrentQueueSize", FieldType_Int, nullptr, GetCurrentQueueSize_s, nullptr, nullptr, bOverride);
 	pClass->AddField("TimerCount", FieldType_Int, nullptr, GetTimerCount_s, nullptr, nullptr, bOverride);
 	pClass->AddField("MsgQueueSize", FieldType_Int, SetMsgQueueSize_s, GetMsgQueueSize_s, nullptr, nullptr, bOverride);
+	pClass->AddField("MsgQueueByteLimit", FieldType_Int, SetMsgQueueByteLimit_s, GetMsgQueueByteLimit_s, nullptr, nullptr, bOverride);
 	pClass->AddField("HasDebugHook", FieldType_Bool, nullptr, HasDebugHook_s, nullptr, nullptr, bOverride);
 	pClass->AddField("IsPreemptive", FieldType_Bool, nullptr, IsPreemptive_s, nullptr, nullptr, bOverride);
 	pClass->AddField("PauseAllPreemptiveFunction", FieldType_Bool, PauseAllPreemptiveFunction_s, IsAllPreemptiveFunctionPaused_s, nullptr, nullptr, bOverride);

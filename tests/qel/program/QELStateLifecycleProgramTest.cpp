@@ -1,7 +1,8 @@
 // The life of runtime states in the engine program, from scripts of states on
 // threads of their own: states created, started, reset and deleted leave
 // nothing behind (their threads end, their Lua states close; the sanitizer
-// build looks for leaks at exit), and the main state cannot be deleted.
+// build looks for leaks at exit), the main state cannot be deleted, and the
+// bounds of a state's queue (messages and bytes) are its owners' alone.
 #include "QELProgramSupport.h"
 
 #include <gtest/gtest.h>
@@ -127,3 +128,66 @@ end)
 	EXPECT_NE(log.find("lifecycle test: the game loop still runs\n"), std::string::npos) << log;
 }
 
+// The bounds of a state's queue (how many messages, how many bytes) are set by
+// the state itself and by the state that created it. Another state's script
+// may not raise or lower them (through the handle or the attribute field; one
+// warning line a second at most); when it floods the state, the byte bound
+// refuses what would pass it (result 3, a bounded count of log lines),
+// whatever number of messages the queue's owner allowed.
+TEST(QELStateLifecycleProgram, OnlyItsOwnersChangeAQueuesBoundsAndItsBytesStayBounded)
+{
+	App app(R"LUA(
+QEL.this(function()
+    if started then return end
+    started = true
+    expected = 3
+    -- nobody runs the target: what is sent to it stays queued
+    local target = QEL.CreateRuntimeState("target", 0)
+    target:SetMsgQueueSize(2000000000)
+    target:SetMsgQueueByteLimit(1048576)
+    QEL.activate("script/report.lua", {text = "creator set " .. target:GetMsgQueueSize() .. " messages, " ..
+        target:GetMsgQueueByteLimit() .. " bytes"})
+    QEL.CreateGetRuntimeState("intruder", 0):Start()
+    QEL.activate("(intruder)script/intrude.lua", {})
+end)
+)LUA");
+	app.Write("script/report.lua", kReportScript);
+	app.Write("script/intrude.lua", R"LUA(
+QEL.this(function()
+    local target, main = QEL.GetRuntimeState("target"), QEL.GetRuntimeState("main")
+    target:SetMsgQueueSize(5)
+    target:SetField("MsgQueueSize", 7)
+    target:SetMsgQueueByteLimit(2147483647)
+    target:SetField("MsgQueueByteLimit", 2000000000)
+    main:SetMsgQueueSize(1)
+    main:SetMsgQueueByteLimit(100)
+    QEL.activate("(main)script/report.lua", {text = string.format("after the intruder: target %d messages, %d bytes; main %d messages, %d bytes",
+        target:GetMsgQueueSize(), target:GetField("MsgQueueByteLimit", -1), main:GetMsgQueueSize(), main:GetMsgQueueByteLimit())})
+    -- its own bounds are its to set
+    __rts__:SetMsgQueueSize(1000)
+    __rts__:SetMsgQueueByteLimit(4194304)
+    local big = {s = string.rep("x", 100000)}
+    local taken, refused = 0, 0
+    for i = 1, 1000 do
+        if QEL.activate("(target)script/none.lua", big) == 0 then taken = taken + 1 else refused = refused + 1 end
+    end
+    -- as many as a megabyte holds of 100 kB texts (each in a buffer of its own size or a little more)
+    local bounded = taken >= 5 and taken <= 10 and taken == target:GetCurrentQueueSize() and taken + refused == 1000
+    QEL.activate("(main)script/report.lua", {text = string.format("flood bounded %s (%d taken, %d refused); own %d messages, %d bytes",
+        tostring(bounded), taken, refused, __rts__:GetMsgQueueSize(), __rts__:GetMsgQueueByteLimit())})
+end)
+)LUA");
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 60);
+	const std::string log = app.Log();
+	ASSERT_EQ(status, 0) << log;
+	EXPECT_NE(log.find("lifecycle test: creator set 2000000000 messages, 1048576 bytes\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("lifecycle test: after the intruder: target 2000000000 messages, 1048576 bytes; main 500 messages, 134217728 bytes\n"),
+		std::string::npos) << log;
+	EXPECT_NE(log.find("warning: runtime state intruder may not change the queue bounds of runtime state target"), std::string::npos) << log;
+	EXPECT_NE(log.find("warning: runtime state intruder may not change the queue bounds of runtime state main"), std::string::npos) << log;
+	EXPECT_NE(log.find("lifecycle test: flood bounded true ("), std::string::npos) << log;
+	EXPECT_NE(log.find("); own 1000 messages, 4194304 bytes\n"), std::string::npos) << log;
+	const int lines = CountOf(log, "warning: runtime state target refused");
+	EXPECT_GE(lines, 1) << log;
+	EXPECT_LT(lines, 30) << log;
+}
