@@ -555,6 +555,64 @@ void CQELRuntime::SetHostMainStatesInFrameMove(bool host)
 	m_threadMainStatesPending = true;
 }
 
+namespace
+{
+/** A state's thread was left running at shutdown. */
+std::atomic<bool> s_threadsAbandoned{false};
+} // namespace
+
+bool CQELRuntime::HasAbandonedThreads() { return s_threadsAbandoned.load(); }
+
+void CQELRuntime::StopAllStates()
+{
+	using Clock = std::chrono::steady_clock;
+	const Clock::time_point start = Clock::now();
+	const Clock::time_point asked = start + std::chrono::milliseconds(StopWaitMs);
+	const Clock::time_point interrupted = asked + std::chrono::milliseconds(StopInterruptWaitMs);
+	// States that the threads still running create meanwhile are taken in the
+	// next round; a thread that would create them for ever is left after a few.
+	for (int round = 0; round < 8; ++round)
+	{
+		std::vector<CQELRuntimeState_ptr> states;
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_mutex);
+			if (m_allStates.empty())
+				break;
+			states.assign(m_allStates.begin(), m_allStates.end());
+			m_allStates.clear();
+		}
+		// every thread is asked at once (an exit message at the front of its
+		// queue) and ends after the message it runs now
+		for (const auto& state : states)
+			state->Stop_Async();
+		bool ended = true;
+		for (const auto& state : states)
+			ended = state->WaitForThreadEnd(asked) && ended;
+		if (!ended)
+		{
+			// a script still runs: it is made to fail, and its thread reaches the exit
+			for (const auto& state : states)
+			{
+				if (state->IsThreadRunning())
+					state->InterruptScripts();
+			}
+			for (const auto& state : states)
+				state->WaitForThreadEnd(interrupted);
+		}
+		for (const auto& state : states)
+		{
+			if (state->IsThreadRunning())
+			{
+				// a loop that takes no steps a hook sees (compiled code): shutdown does not wait for it
+				s_threadsAbandoned.store(true);
+				state->AbandonThread((int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+			}
+			else
+				state->Stop();
+		}
+	}
+}
+
 void CQELRuntime::Cleanup()
 {
 	if (IQELNetworkServices* net = GetNetworkServices())
@@ -562,18 +620,7 @@ void CQELRuntime::Cleanup()
 		net->Shutdown(); // stops the servers (each logged) and the HTTP client
 		m_netServices.store(nullptr);
 	}
-	for (;;)
-	{
-		CQELRuntimeState_ptr state;
-		{
-			std::lock_guard<std::recursive_mutex> lock(m_mutex);
-			if (m_allStates.empty())
-				break;
-			state = *m_allStates.begin();
-			m_allStates.erase(m_allStates.begin());
-		}
-		state->Stop();
-	}
+	StopAllStates();
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_timerStates.clear();
 	for (auto& state : m_mainThreadStates)

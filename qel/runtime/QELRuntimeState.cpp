@@ -50,6 +50,10 @@ void CQELRuntimeState::Init()
 {
 	if (!IsValid())
 		return;
+	{
+		std::lock_guard<std::mutex> lock(m_threadMutex);
+		m_interruptTarget = GetLuaState();
+	}
 	if (m_type == QELRuntimeStateType_QEL_Kelm || m_type == QELRuntimeStateType_LazyLua)
 	{
 		LoadQELState();
@@ -318,7 +322,11 @@ int CQELRuntimeState::Run()
 		m_monoState->Release();
 		m_monoState = nullptr;
 	}
-	m_threadRunning.store(false, std::memory_order_release);
+	{
+		std::lock_guard<std::mutex> lock(m_threadMutex);
+		m_threadRunning.store(false, std::memory_order_release);
+	}
+	m_threadEnded.notify_all();
 	// The Lua state is no longer touched by this thread: it may now be handed
 	// to the main thread.
 	if (m_moveToMainOnExit.exchange(false) && m_runtime != nullptr)
@@ -348,7 +356,52 @@ int CQELRuntimeState::Stop()
 		thread.join();
 	// the thread has ended: the one that stopped it may now use the state
 	SetOwnerThread(std::this_thread::get_id());
+	// the hook that ended its script must not fail what runs in the state next
+	// (its finalizers when it closes)
+	if (m_interrupted.exchange(false))
+		if (lua_State* L = GetLuaState())
+			lua_sethook(L, nullptr, 0, 0);
 	return 0;
+}
+
+bool CQELRuntimeState::WaitForThreadEnd(std::chrono::steady_clock::time_point until)
+{
+	std::unique_lock<std::mutex> lock(m_threadMutex);
+	return m_threadEnded.wait_until(lock, until, [this] { return !m_threadRunning.load(std::memory_order_acquire); });
+}
+
+namespace
+{
+/** Ends the script the thread of a stopping state runs: every step fails. */
+void StopHook(lua_State* L, lua_Debug*) { luaL_error(L, "the runtime state is stopping"); }
+} // namespace
+
+void CQELRuntimeState::InterruptScripts()
+{
+	// Called from another thread while the state's own thread may be in its
+	// Lua state: setting a hook is what the Lua library lets a signal handler
+	// do at any moment, and its next step runs the hook. The Lua state is the
+	// one Init registered it under the lock that a reset takes before it
+	// closes it.
+	std::lock_guard<std::mutex> lock(m_threadMutex);
+	if (m_interruptTarget != nullptr)
+	{
+		m_interrupted.store(true);
+		lua_sethook(m_interruptTarget, StopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+	}
+}
+
+void CQELRuntimeState::AbandonThread(int waitedMs)
+{
+	{
+		std::lock_guard<std::mutex> lock(m_threadMutex);
+		if (!m_thread.joinable())
+			return;
+		m_thread.detach();
+	}
+	CLogger::GetSingleton().WriteFormated(
+		"warning: runtime state %.64s did not stop within %d ms; its thread is left running and the program ends without it\n",
+		m_name.c_str(), waitedMs);
 }
 
 void CQELRuntimeState::RequestMoveToMainThread()
@@ -411,6 +464,11 @@ void CQELRuntimeState::Reset_Imp()
 {
 	if (m_type != QELRuntimeStateType_NoLua)
 	{
+		{
+			// a stop from another thread no longer reaches the Lua state that goes
+			std::lock_guard<std::mutex> lock(m_threadMutex);
+			m_interruptTarget = nullptr;
+		}
 		DestroyState();
 		ClearNeuronFiles();
 		CreateSetState(nullptr);

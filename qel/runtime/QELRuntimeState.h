@@ -12,6 +12,8 @@
 #include "qel/runtime/QELTimer.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,6 +148,18 @@ public:
 	int Run();
 	/** Ends and joins the own thread. Refused (-1) on the state's own thread. */
 	int Stop();
+	/** Waits until the own thread has left its loop (true) or the time has
+	 * come (false); true at once without a running thread. */
+	bool WaitForThreadEnd(std::chrono::steady_clock::time_point until);
+	/** Makes the script that the own thread runs now fail at its next step
+	 * (a hook on the Lua state), so that the thread reaches the exit message
+	 * that waits for it. Code that the JIT compiled into a loop takes no
+	 * such steps: only a bounded wait ends the wait for it. */
+	void InterruptScripts();
+	/** Gives up the own thread, which has not ended in time: it is left
+	 * running (keeping the state alive) and never joined; logs the line that
+	 * says so. The process then ends without waiting for it. */
+	void AbandonThread(int waitedMs);
 	/** Processes up to maxMessages queued messages without waiting; returns
 	 * how many it handled. */
 	int Process(int maxMessages = MaxMessagesPerProcess);
@@ -294,7 +308,14 @@ private:
 
 	std::thread m_thread;
 	mutable std::mutex m_threadMutex;
+	/** Signalled, under m_threadMutex, when the own thread leaves its loop. */
+	std::condition_variable m_threadEnded;
 	std::atomic<bool> m_threadRunning{false};
+	/** InterruptScripts set its hook, which Stop takes away once the thread is joined. */
+	std::atomic<bool> m_interrupted{false};
+	/** The Lua state InterruptScripts may hook, under m_threadMutex: the one
+	 * Init registered the libraries in, until a reset closes it. */
+	lua_State* m_interruptTarget = nullptr;
 	std::atomic<bool> m_hostedOnMain{false};
 	std::atomic<bool> m_moveToMainOnExit{false};
 	std::atomic<bool> m_tickPending{false};
