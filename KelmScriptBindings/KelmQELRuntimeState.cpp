@@ -9,6 +9,7 @@
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -107,6 +108,21 @@ void KelmQELRuntimeState::SetMsgQueueSize(int size)
 {
 	if (std::shared_ptr<CQELRuntimeState> s = lock())
 		s->SetMsgQueueSize(size);
+}
+
+int KelmQELRuntimeState::GetMsgQueueByteLimit() const
+{
+	std::shared_ptr<CQELRuntimeState> s = lock();
+	if (!s)
+		return 0;
+	const int64_t limit = s->GetMsgQueueByteLimit();
+	return limit > INT32_MAX ? INT32_MAX : (int)limit;
+}
+
+void KelmQELRuntimeState::SetMsgQueueByteLimit(int bytes)
+{
+	if (std::shared_ptr<CQELRuntimeState> s = lock())
+		s->SetMsgQueueByteLimit(bytes);
 }
 
 void KelmQELRuntimeState::WaitForMessage() { WaitForMessage1(-1); }

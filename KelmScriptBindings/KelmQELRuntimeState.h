@@ -36,6 +36,8 @@ public:
 	int GetProcessedMsgCount() const;
 	int GetMsgQueueSize() const;
 	void SetMsgQueueSize(int size);
+	int GetMsgQueueByteLimit() const;
+	void SetMsgQueueByteLimit(int bytes);
 	void WaitForMessage();
 	void WaitForMessage1(int count);
 	luabind::object GetField(const char* name, const luabind::object& defaultValue) const;

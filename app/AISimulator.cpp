@@ -8,6 +8,7 @@
 #include "io/BlockReadWriteLock.h"
 #include "qel/runtime/QELRuntime.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELScriptFrame.h"
 
 #include <atomic>
 
@@ -22,26 +23,32 @@ std::atomic<BlockReadWriteLock*> g_blockWorldLock{nullptr};
 constexpr int kMaxDeviceWorkItemsPerFrame = 100;
 const char* const kNilMessage = "msg=nil;";
 
-/// Holds the block world's write lock for the script frame, on every path out.
-class ScopedBlockWorldWrite
+/// What every script the main thread runs holds (the frame, messages handled
+/// between frames, events, callbacks): the block world's write lock, so that the
+/// world's reader threads step aside while scripts change blocks. The runtime's
+/// scopes take it (the outermost one of the main thread) and give it back on
+/// every path out.
+class CBlockWorldFrameGuard : public QEL::IQELScriptFrameGuard
 {
 public:
-    explicit ScopedBlockWorldWrite(BlockReadWriteLock* lock) : m_lock(lock)
+    void EnterScriptFrame() override
     {
-        if (m_lock)
-            m_lock->BeginWrite();
+        m_held = g_blockWorldLock.load();
+        if (m_held)
+            m_held->BeginWrite();
     }
-    ~ScopedBlockWorldWrite()
+    void LeaveScriptFrame() override
     {
-        if (m_lock)
-            m_lock->EndWrite();
+        if (m_held)
+            m_held->EndWrite();
+        m_held = nullptr;
     }
-    ScopedBlockWorldWrite(const ScopedBlockWorldWrite&) = delete;
-    ScopedBlockWorldWrite& operator=(const ScopedBlockWorldWrite&) = delete;
 
 private:
-    BlockReadWriteLock* m_lock;
+    /// The lock taken, given back also when another was registered meanwhile.
+    BlockReadWriteLock* m_held = nullptr;
 };
+CBlockWorldFrameGuard g_frameGuard;
 
 void PostScripts(PendingScriptList& scripts, QEL::CQELRuntimeState& state)
 {
@@ -66,7 +73,11 @@ CAISimulator* CAISimulator::GetSingleton()
     return &s_instance;
 }
 
-void CAISimulator::SetBlockWorldLock(BlockReadWriteLock* lock) { g_blockWorldLock.store(lock); }
+void CAISimulator::SetBlockWorldLock(BlockReadWriteLock* lock)
+{
+    g_blockWorldLock.store(lock);
+    QEL::CQELScriptFrameScope::SetGuard(lock ? &g_frameGuard : nullptr);
+}
 float CAISimulator::GetGameLoopElapsed() { return g_gameLoopElapsed; }
 void CAISimulator::SetGameLoopElapsed(float seconds) { g_gameLoopElapsed = seconds; }
 
@@ -83,7 +94,8 @@ void CAISimulator::FrameMove(float step)
         return;
 
     QEL::CQELRuntimeState_ptr mainState = m_pRuntime->GetMainRuntimeState();
-    ScopedBlockWorldWrite blockWorldWrite(g_blockWorldLock.load());
+    // held for the whole script frame, as by every other script the main thread runs
+    const QEL::CQELScriptFrameScope scriptFrame;
 
     if (IAsyncLoader* loader = CGlobals::GetAsyncLoader())
         loader->ProcessDeviceWorkItems(kMaxDeviceWorkItemsPerFrame, false);

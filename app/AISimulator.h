@@ -58,8 +58,9 @@ public:
     /// The runtime the driver runs (tests); null disables the script frame.
     void SetRuntime(QEL::CQELRuntime* runtime) { m_pRuntime = runtime; }
 
-    /// The block world's write lock taken for the whole script frame; the
-    /// block world registers it (null: no lock).
+    /// The block world's write lock, held for the whole script frame and by
+    /// every other script the main thread runs; the block world registers it
+    /// (null: no lock).
     static void SetBlockWorldLock(BlockReadWriteLock* lock);
 
     /// The game-loop clock (seconds since the last game-loop activation).

@@ -3,10 +3,15 @@
 // the 1280 x 720 render window unless servermode="true", runs the application
 // object until it ends, and exits with the code a script asked for
 // (KelmGlobal.Exit). URL arguments reach scripts as command-line events.
+// Shutdown does not wait for ever for a runtime state's thread: one that does
+// not stop within a few seconds is left, and the process exits at once.
 #include "kelm/EngineLayers.h"
 #include "platform/WindowDelegate.h"
+#include "qel/runtime/QELRuntime.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELM_LEAK_CHECK_AT_END 1
@@ -26,6 +31,14 @@ int main(int argc, char** argv)
     KelmEngine::RegisterEngineLayers();
     const int code = KelmEngine::RunShell(argc, argv);
     KelmEngine::UnregisterEngineLayers();
+    if (QEL::CQELRuntime::HasAbandonedThreads())
+    {
+        // A runtime state's thread would not stop (its script is a compiled
+        // loop): the process ends now with the code asked for, without the
+        // teardown of what that thread may still use (the runtime, the log).
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
 #ifdef KELM_LEAK_CHECK_AT_END
     // Sanitizer builds look for leaks here, while the GL driver's threads are idle: the
     // check the sanitizer makes at exit runs beside the driver's exit handlers, which end

@@ -1,4 +1,5 @@
 #include "qel/net/PeerLedger.h"
+#include "qel/runtime/IQELRuntimeState.h"
 
 #include "util/Logger.h"
 

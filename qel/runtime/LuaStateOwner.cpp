@@ -1,7 +1,9 @@
-// The owner check of the scripting states (LuaStateOwner.h): the entry
-// scope, the owner's record of its entries, and the report that ends the
-// process when another thread enters.
+// The entry scope of the scripting states (LuaStateOwner.h): the running
+// state, the owner check with the owner's record of its entries and the report
+// that ends the process when another thread enters, and the main thread's
+// script frame (QELScriptFrame.h).
 #include "qel/runtime/LuaStateOwner.h"
+#include "qel/runtime/QELScriptFrame.h"
 
 #include "qel/runtime/QELScriptingState.h"
 #include "util/Logger.h"
@@ -80,14 +82,10 @@ void PrintFrames(void* const* frames, int count)
 }
 } // namespace
 
-#if KELM_CHECK_STATE_OWNER
-CLuaEntryScope::CLuaEntryScope(CQELScriptingState& state, const char* entry, void* caller) : m_state(state)
-{
-	m_state.EnterChecked(entry, caller);
-}
+CQELScriptingState* CQELScriptingState::GetRunningState() { return CLuaEntryScope::t_runningState; }
 
-CLuaEntryScope::~CLuaEntryScope() { m_state.LeaveChecked(); }
-#endif
+void EnterCheckedOf(CQELScriptingState& state, const char* entry, void* caller) { state.EnterChecked(entry, caller); }
+void LeaveCheckedOf(CQELScriptingState& state) { state.LeaveChecked(); }
 
 void CQELScriptingState::SetOwnerThread(std::thread::id owner)
 {
@@ -128,3 +126,39 @@ void CQELScriptingState::LeaveChecked()
 		r->depth.store(r->depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 } // namespace KelmScripting
+
+// ---------------------------------------------------------------------------
+// the script frame of the main thread (QELScriptFrame.h)
+
+namespace QEL
+{
+namespace
+{
+std::atomic<IQELScriptFrameGuard*> s_guard{nullptr};
+/** The guard the calling thread's outermost scope entered: it leaves the same
+ * one, also when another was set meanwhile. */
+thread_local IQELScriptFrameGuard* t_entered = nullptr;
+} // namespace
+
+std::atomic<std::thread::id> CQELScriptFrameScope::s_mainThread{};
+
+void CQELScriptFrameScope::SetGuard(IQELScriptFrameGuard* guard) { s_guard.store(guard); }
+
+void CQELScriptFrameScope::SetMainThread(std::thread::id thread) { s_mainThread.store(thread); }
+
+void CQELScriptFrameScope::EnterOutermost()
+{
+	t_depth = 1;
+	t_entered = s_guard.load(std::memory_order_acquire);
+	if (t_entered)
+		t_entered->EnterScriptFrame();
+}
+
+void CQELScriptFrameScope::LeaveOutermost()
+{
+	IQELScriptFrameGuard* guard = t_entered;
+	t_entered = nullptr;
+	if (guard)
+		guard->LeaveScriptFrame();
+}
+} // namespace QEL

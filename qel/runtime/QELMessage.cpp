@@ -229,9 +229,29 @@ void CQELQueueLock::notify_all()
 	m_signals.notify_all();
 }
 
-CQELMessageQueue::CQELMessageQueue(int capacity)
-	: m_front(capacity > 0 ? capacity : 500), m_ring(capacity > 0 ? capacity : 500), m_capacity(capacity > 0 ? capacity : 500)
+namespace
 {
+/** Slots each part of a queue reserves at most before messages need them: a
+ * queue of the usual capacity never grows in use, and a capacity set high
+ * costs memory only as messages come. */
+constexpr int kReservedSlots = 1024;
+
+int ReservedSlots(int capacity) { return std::min(capacity, kReservedSlots); }
+} // namespace
+
+CQELMessageQueue::CQELMessageQueue(int capacity)
+	: m_front(ReservedSlots(capacity > 0 ? capacity : 500)), m_ring(ReservedSlots(capacity > 0 ? capacity : 500)),
+	  m_capacity(capacity > 0 ? capacity : 500)
+{
+}
+
+void CQELMessageQueue::MakeRoom(boost::circular_buffer<QELMessage_ptr>& part)
+{
+	if (!part.full())
+		return;
+	// the whole queue is below its capacity here, so the part may grow
+	const std::size_t limit = (std::size_t)m_capacity.load(std::memory_order_relaxed);
+	part.set_capacity(std::min(limit, std::max<std::size_t>(part.capacity() * 2, 16)));
 }
 
 CQELMessageQueue::~CQELMessageQueue() = default;
@@ -268,8 +288,11 @@ int CQELMessageQueue::try_push(QELMessage_ptr& msg)
 		const int capacity = m_capacity.load(std::memory_order_relaxed);
 		if (m_size.load(std::memory_order_relaxed) >= capacity)
 			result = Push_Full;
+		else if (!TakeBytes(*msg))
+			result = Push_OverBytes;
 		else
 		{
+			MakeRoom(m_ring);
 			m_ring.push_back(std::move(msg));
 			const int before = Pushed(wake);
 			result = before + 1 >= capacity ? Push_NowFull : (before == 0 ? Push_WasEmpty : Push_Normal);
@@ -289,11 +312,14 @@ int CQELMessageQueue::try_push_all(QELMessage_ptr* msgs, int n)
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
 		// as in try_push: the size read here is at least the size at the push
 		const int room = m_capacity.load(std::memory_order_relaxed) - m_size.load(std::memory_order_relaxed);
-		pushed = std::max(0, std::min(n, room));
-		for (int i = 0; i < pushed; ++i)
+		const int fit = std::max(0, std::min(n, room));
+		// in order, while their bytes fit too
+		while (pushed < fit && TakeBytes(*msgs[pushed]))
 		{
-			m_ring.push_back(std::move(msgs[i]));
-			msgs[i].reset();
+			MakeRoom(m_ring);
+			m_ring.push_back(std::move(msgs[pushed]));
+			msgs[pushed].reset();
+			++pushed;
 		}
 		if (pushed > 0)
 			Pushed(wake, pushed);
@@ -305,26 +331,38 @@ int CQELMessageQueue::try_push_all(QELMessage_ptr* msgs, int n)
 
 unsigned CQELMessageQueue::push_front(QELMessage_ptr& msg)
 {
-	QELMessage_ptr dropped;
+	std::vector<QELMessage_ptr> dropped; // released outside the locks
 	bool wake;
 	{
 		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		if (m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed))
+		const int64_t bytes = msg->QueueBytes();
+		// the newest messages make room, for the message and for its bytes
+		while (m_size.load(std::memory_order_relaxed) > 0 &&
+			(m_size.load(std::memory_order_relaxed) >= m_capacity.load(std::memory_order_relaxed) ||
+				m_bytes.load(std::memory_order_relaxed) + bytes > m_byteLimit.load(std::memory_order_relaxed)))
 		{
-			// the newest message makes room
 			boost::circular_buffer<QELMessage_ptr>& newest = m_ring.empty() ? m_front : m_ring;
-			dropped = std::move(newest.back());
+			dropped.push_back(std::move(newest.back()));
 			newest.pop_back();
 			m_size.fetch_sub(1, std::memory_order_relaxed);
+			GiveBytes(*dropped.back());
 		}
+		// put first also when it alone holds more bytes than the limit: a
+		// control message (a reset, an exit) is never refused
+		msg->m_queuedBytes = bytes;
+		m_bytes.fetch_add(bytes, std::memory_order_relaxed);
+		MakeRoom(m_front);
 		m_front.push_front(std::move(msg));
 		msg.reset();
 		Pushed(wake);
 	}
 	if (wake)
 		m_mutex.notify_all();
-	return dropped ? TypeBit(dropped->m_type) : 0u;
+	unsigned types = 0;
+	for (const QELMessage_ptr& m : dropped)
+		types |= TypeBit(m->m_type);
+	return types;
 }
 
 bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
@@ -334,8 +372,9 @@ bool CQELMessageQueue::try_push_front(QELMessage_ptr& msg)
 	{
 		std::lock_guard<CQELWordLock> front(m_frontMutex);
 		std::lock_guard<CQELQueueLock> lock(m_mutex);
-		if (m_size.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed))
+		if (m_size.load(std::memory_order_relaxed) < m_capacity.load(std::memory_order_relaxed) && TakeBytes(*msg))
 		{
+			MakeRoom(m_front);
 			m_front.push_front(std::move(msg));
 			pushed = true;
 			Pushed(wake);
@@ -398,19 +437,23 @@ unsigned CQELMessageQueue::set_capacity(int n)
 		if (m_capacity.load(std::memory_order_relaxed) == n)
 			return 0;
 		// the first n messages of the whole queue stay, in order
-		boost::circular_buffer<QELMessage_ptr> kept(n);
+		const std::size_t size = m_front.size() + m_ring.size();
+		boost::circular_buffer<QELMessage_ptr> kept(std::max<std::size_t>(std::min<std::size_t>(size, (std::size_t)n), (std::size_t)ReservedSlots(n)));
 		for (boost::circular_buffer<QELMessage_ptr>* part : {&m_front, &m_ring})
 		{
 			for (QELMessage_ptr& msg : *part)
 			{
-				if (kept.full())
+				if (kept.size() == (std::size_t)n)
+				{
+					GiveBytes(*msg);
 					dropped.push_back(std::move(msg));
+				}
 				else
 					kept.push_back(std::move(msg));
 			}
 		}
 		m_front.swap(kept);
-		m_ring = boost::circular_buffer<QELMessage_ptr>(n);
+		m_ring = boost::circular_buffer<QELMessage_ptr>(ReservedSlots(n));
 		m_capacity.store(n, std::memory_order_relaxed);
 		m_size.store((int)m_front.size(), std::memory_order_relaxed);
 	}
@@ -442,6 +485,7 @@ QELMessage_ptr CQELMessageQueue::pop_at(int index)
 	else
 		m_ring.erase(m_ring.begin() + (index - inFront));
 	m_size.fetch_sub(1, std::memory_order_relaxed);
+	GiveBytes(*msg);
 	return msg;
 }
 } // namespace QEL

@@ -138,7 +138,20 @@ public:
 		__builtin_prefetch(m_fileName.data());
 	}
 
+	/** The bytes the message holds while it waits in a queue (its record and
+	 * its texts), counted against the queue's byte limit. A message from a
+	 * peer that the network's ledger holds (SetHeld) counts there instead,
+	 * against the bounds of its peer and of all peers: 0 here. */
+	int64_t QueueBytes() const
+	{
+		if (m_held != nullptr)
+			return 0;
+		return (int64_t)(sizeof(QELMessage) + m_code.capacity() + m_fileName.capacity() + m_thenCode.capacity());
+	}
+
 	int m_type = QELMessageType_Activate;
+	/** What the queue that holds the message counted for it (QueueBytes at its push). */
+	int64_t m_queuedBytes = 0;
 	std::string m_fileName;
 	std::string m_thenCode;
 	CodeBuffer m_code;

@@ -76,24 +76,33 @@ public:
 		Push_NowFull = 1,    // appended; the queue is now full
 		Push_Normal = 2,     // appended
 		Push_WasEmpty = 3,   // appended to an empty queue
+		Push_OverBytes = 4,  // refused: the queue would hold more bytes than it may
 	};
+
+	/** Bytes the queued messages may hold at once unless set otherwise: room
+	 * for the largest message a peer may send (64 MB) and then some. */
+	static constexpr int64_t DefaultByteLimit = 128 << 20;
 
 	explicit CQELMessageQueue(int capacity = 500);
 	~CQELMessageQueue();
 	CQELMessageQueue(const CQELMessageQueue&) = delete;
 	CQELMessageQueue& operator=(const CQELMessageQueue&) = delete;
 
-	/** Appends at the back; takes over msg (emptied either way). */
+	/** Appends at the back; takes over msg (emptied either way). Refused:
+	 * Push_Full when the queue holds as many messages as it may,
+	 * Push_OverBytes when it would hold more bytes than it may. */
 	int try_push(QELMessage_ptr& msg);
 	/** Appends the first of the n messages at the back, in order, while there
 	 * is room, under one take of the senders' lock; returns how many went in
 	 * (those are emptied, the rest are left as they were). */
 	int try_push_all(QELMessage_ptr* msgs, int n);
-	/** Puts msg first; a full queue drops its newest message to make room.
-	 * Returns the types of the messages dropped, as bits (1 << type); 0 when none. */
+	/** Puts msg first; a full queue drops its newest messages to make room
+	 * (for the message, and for its bytes). Returns the types of the messages
+	 * dropped, as bits (1 << type); 0 when none. */
 	unsigned push_front(QELMessage_ptr& msg);
-	/** Puts msg first only when there is room; never drops a queued message.
-	 * Returns false (and releases msg) when the queue is full. */
+	/** Puts msg first only when there is room (and room for its bytes);
+	 * never drops a queued message. Returns false (and releases msg) when
+	 * the queue is full. */
 	bool try_push_front(QELMessage_ptr& msg);
 	bool try_pop(QELMessage_ptr& msg);
 	/** try_pop that asks the processor for the next messages' lines (their
@@ -105,6 +114,16 @@ public:
 	void wait_for_message(int n);
 	int size() const;
 	int capacity() const { return m_capacity.load(std::memory_order_relaxed); }
+	/** Bytes the queued messages hold (QELMessage::QueueBytes of each). */
+	int64_t bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+	int64_t byte_limit() const { return m_byteLimit.load(std::memory_order_relaxed); }
+	/** n > 0: the bytes the queued messages may hold from now on; messages
+	 * queued already stay. */
+	void set_byte_limit(int64_t n)
+	{
+		if (n > 0)
+			m_byteLimit.store(n, std::memory_order_relaxed);
+	}
 	/** True when the queue was full when last changed; read without the lock.
 	 * try_push would refuse a message then: a sender tests this first and
 	 * does not build a message, nor take the lock away from the reader, only
@@ -126,6 +145,24 @@ private:
 	 * returns the size before. wake: a thread sleeps that no push has
 	 * signalled yet (the caller wakes them). */
 	int Pushed(bool& wake, int n = 1);
+	/** Under the senders' lock: whether msg's bytes fit beside those queued,
+	 * and if so counts them for it. */
+	bool TakeBytes(QELMessage& msg)
+	{
+		const int64_t bytes = msg.QueueBytes();
+		// only pops (which subtract) run meanwhile: the sum read is at least the true one
+		if (m_bytes.load(std::memory_order_relaxed) + bytes > m_byteLimit.load(std::memory_order_relaxed))
+			return false;
+		msg.m_queuedBytes = bytes;
+		m_bytes.fetch_add(bytes, std::memory_order_relaxed);
+		return true;
+	}
+	/** A message left the queue: its bytes no longer count. */
+	void GiveBytes(const QELMessage& msg) { m_bytes.fetch_sub(msg.m_queuedBytes, std::memory_order_relaxed); }
+	/** Under the lock of the part: room for one more message in it, which
+	 * grows up to the queue's capacity (a large capacity is not reserved at
+	 * once: only as messages come). */
+	void MakeRoom(boost::circular_buffer<QELMessage_ptr>& part);
 	/** Under the senders' lock: sleeps until the next signal (or a spurious wake-up). */
 	void Sleep();
 	/** Under the front lock: moves the back part to the front when the front is empty. */
@@ -152,6 +189,9 @@ private:
 	 * under m_mutex, a pop subtracts under m_frontMutex (so under both locks
 	 * it is exact). Next to the senders' lock: a line of its own measured slower. */
 	std::atomic<int> m_size{0};
+	/** Bytes the queued messages hold; added under m_mutex, subtracted under
+	 * m_frontMutex, as m_size, on its line (which both sides write anyway). */
+	std::atomic<int64_t> m_bytes{0};
 	/** When the thread in wait_and_pop (one at a time) spins before it
 	 * sleeps. Briefly: a process has a thread for each of its states, and
 	 * on a host short of processors the spins of many take time from the
@@ -161,6 +201,8 @@ private:
 	 * reads it for every message (the share of the queue a host may fill)
 	 * then does not take the line the pops write from the reader. */
 	alignas(64) std::atomic<int> m_capacity;
+	/** Read for every message as the capacity is; written only by set_byte_limit. */
+	std::atomic<int64_t> m_byteLimit{DefaultByteLimit};
 };
 
 // The reader's steps, inline: a state takes each message through them.
@@ -179,6 +221,7 @@ inline void CQELMessageQueue::PopFront(QELMessage_ptr& msg)
 	msg = std::move(m_front.front());
 	m_front.pop_front();
 	m_size.fetch_sub(1, std::memory_order_relaxed);
+	GiveBytes(*msg);
 }
 
 inline bool CQELMessageQueue::try_pop(QELMessage_ptr& msg)

@@ -9,6 +9,7 @@
 #include "qel/runtime/IQELNetworkServices.h"
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELRuntimeState.h"
+#include "qel/runtime/QELScriptFrame.h"
 #include "qel/runtime/QELTimer.h"
 #include "util/Logger.h"
 
@@ -155,6 +156,7 @@ void CQELRuntime::SetNetworkDispatcher(IQELNetworkDispatcher* dispatcher)
 void CQELRuntime::Init()
 {
 	m_mainThreadId.store(std::this_thread::get_id());
+	CQELScriptFrameScope::SetMainThread(std::this_thread::get_id());
 	if (m_mainState)
 		return;
 	m_mainState = CreateRuntimeState("main", m_defaultQELStateType);
@@ -180,6 +182,9 @@ CQELRuntimeState_ptr CQELRuntime::CreateRuntimeState(const std::string& name, in
 	}
 	CQELRuntimeState_ptr state = std::make_shared<CQELRuntimeState>(name, type);
 	state->SetRuntime(this);
+	// the state whose script asks for it may set its bounds (besides itself)
+	if (auto* creator = dynamic_cast<CQELRuntimeState*>(KelmScripting::CQELScriptingState::GetRunningState()))
+		state->SetCreator(creator->weak_from_this().lock());
 	state->Init();
 	m_allStates.insert(state);
 	if (!name.empty())
@@ -225,6 +230,13 @@ bool CQELRuntime::DeleteRuntimeState(CQELRuntimeState_ptr state)
 	if (!state)
 		return true;
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
+	if (state == m_mainState)
+	{
+		// The main state runs the game loop, the events and every callback of
+		// the engine: without it the program would go on with no frame script.
+		CLogger::GetSingleton().WriteFormated("warning: the main runtime state can not be deleted\n");
+		return false;
+	}
 	const bool registered = m_allStates.count(state) != 0;
 	if (registered)
 		state->Stop_Async();
@@ -400,6 +412,7 @@ void CQELRuntime::Run(bool)
 		// states it hosts belong to that thread now
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		m_mainThreadId.store(self);
+		CQELScriptFrameScope::SetMainThread(self);
 		for (const auto& state : m_mainThreadStates)
 			state->SetOwnerThread(self);
 	}
@@ -459,6 +472,10 @@ void CQELRuntime::RunFrame()
 
 void CQELRuntime::ProcessMainStates()
 {
+	// The scripts hold what the frame's scripts hold, also between frames
+	// (the loop woken for a message): taken once for the pass here, as every
+	// entry into a Lua state would take it.
+	const CQELScriptFrameScope scriptFrame;
 	// Cleared first: a push from another thread from here on wakes the loop
 	// again, and one that lands during this pass is handled by it.
 	m_mainWakeRequested.store(false);
@@ -538,6 +555,64 @@ void CQELRuntime::SetHostMainStatesInFrameMove(bool host)
 	m_threadMainStatesPending = true;
 }
 
+namespace
+{
+/** A state's thread was left running at shutdown. */
+std::atomic<bool> s_threadsAbandoned{false};
+} // namespace
+
+bool CQELRuntime::HasAbandonedThreads() { return s_threadsAbandoned.load(); }
+
+void CQELRuntime::StopAllStates()
+{
+	using Clock = std::chrono::steady_clock;
+	const Clock::time_point start = Clock::now();
+	const Clock::time_point asked = start + std::chrono::milliseconds(StopWaitMs);
+	const Clock::time_point interrupted = asked + std::chrono::milliseconds(StopInterruptWaitMs);
+	// States that the threads still running create meanwhile are taken in the
+	// next round; a thread that would create them for ever is left after a few.
+	for (int round = 0; round < 8; ++round)
+	{
+		std::vector<CQELRuntimeState_ptr> states;
+		{
+			std::lock_guard<std::recursive_mutex> lock(m_mutex);
+			if (m_allStates.empty())
+				break;
+			states.assign(m_allStates.begin(), m_allStates.end());
+			m_allStates.clear();
+		}
+		// every thread is asked at once (an exit message at the front of its
+		// queue) and ends after the message it runs now
+		for (const auto& state : states)
+			state->Stop_Async();
+		bool ended = true;
+		for (const auto& state : states)
+			ended = state->WaitForThreadEnd(asked) && ended;
+		if (!ended)
+		{
+			// a script still runs: it is made to fail, and its thread reaches the exit
+			for (const auto& state : states)
+			{
+				if (state->IsThreadRunning())
+					state->InterruptScripts();
+			}
+			for (const auto& state : states)
+				state->WaitForThreadEnd(interrupted);
+		}
+		for (const auto& state : states)
+		{
+			if (state->IsThreadRunning())
+			{
+				// a loop that takes no steps a hook sees (compiled code): shutdown does not wait for it
+				s_threadsAbandoned.store(true);
+				state->AbandonThread((int)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+			}
+			else
+				state->Stop();
+		}
+	}
+}
+
 void CQELRuntime::Cleanup()
 {
 	if (IQELNetworkServices* net = GetNetworkServices())
@@ -545,18 +620,7 @@ void CQELRuntime::Cleanup()
 		net->Shutdown(); // stops the servers (each logged) and the HTTP client
 		m_netServices.store(nullptr);
 	}
-	for (;;)
-	{
-		CQELRuntimeState_ptr state;
-		{
-			std::lock_guard<std::recursive_mutex> lock(m_mutex);
-			if (m_allStates.empty())
-				break;
-			state = *m_allStates.begin();
-			m_allStates.erase(m_allStates.begin());
-		}
-		state->Stop();
-	}
+	StopAllStates();
 	std::lock_guard<std::recursive_mutex> lock(m_mutex);
 	m_timerStates.clear();
 	for (auto& state : m_mainThreadStates)

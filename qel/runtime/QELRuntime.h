@@ -59,7 +59,16 @@ public:
 	void Init() override;
 	/** The per-frame step on the main thread; toEnd is not used. */
 	void Run(bool toEnd = false) override;
+	/** Shuts the runtime down: stops the servers and every state. A state's
+	 * thread gets StopWaitMs to end after the message it runs, then its script
+	 * is interrupted and it gets StopInterruptWaitMs more; one that has still
+	 * not ended (a compiled loop) is left running, and the program ends
+	 * without it (HasAbandonedThreads). */
 	void Cleanup() override;
+	enum { StopWaitMs = 1000, StopInterruptWaitMs = 2000 };
+	/** Whether a shutdown left a state's thread running: the process must then
+	 * end at once (std::_Exit) rather than tear down what that thread may use. */
+	static bool HasAbandonedThreads();
 	void SetHostMainStatesInFrameMove(bool host) override;
 	/** Between frames, on the main thread: handles the messages queued for the
 	 * states it hosts (at most 5000 per state), as the frame's run does. The
@@ -84,6 +93,8 @@ public:
 	CQELRuntimeState_ptr CreateRuntimeState(const std::string& name, int type = 0);
 	CQELRuntimeState_ptr GetRuntimeState(const std::string& name);
 	CQELRuntimeState_ptr CreateGetRuntimeState(const std::string& name, int type = 0);
+	/** Deletes a state (its thread is asked to end). The main state is never
+	 * deleted: false, with a warning. */
 	bool DeleteRuntimeState(CQELRuntimeState_ptr state);
 	CQELRuntimeState_ptr GetMainRuntimeState() { return m_mainState; }
 	/** The main state itself, for a caller that needs no reference of its
@@ -272,6 +283,8 @@ private:
 	void ProcessMainStates();
 	/** At a frame boundary: starts the threads that were asked for since the last one. */
 	void StartPendingThreads();
+	/** Cleanup's step: takes every state out of the registry and ends it, within the bounds above. */
+	void StopAllStates();
 	/** Sends a message along an address of this process (or its network id):
 	 * a path in the sender's own state is posted there at once, any other
 	 * form goes through RouteAddress. */

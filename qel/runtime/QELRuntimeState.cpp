@@ -10,11 +10,13 @@
 #include "qel/runtime/QELFileName.h"
 #include "qel/runtime/QELHelper.h"
 #include "qel/runtime/QELRuntime.h"
+#include "qel/runtime/QELScriptFrame.h"
 #include "util/Logger.h"
 
 #include <lua.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 using KelmEngine::CLogger;
@@ -48,6 +50,10 @@ void CQELRuntimeState::Init()
 {
 	if (!IsValid())
 		return;
+	{
+		std::lock_guard<std::mutex> lock(m_threadMutex);
+		m_interruptTarget = GetLuaState();
+	}
 	if (m_type == QELRuntimeStateType_QEL_Kelm || m_type == QELRuntimeStateType_LazyLua)
 	{
 		LoadQELState();
@@ -71,9 +77,29 @@ IQELRuntime* CQELRuntimeState::GetQELRuntime() { return m_runtime; }
 inline int CQELRuntimeState::Queue(QELMessage_ptr& msg, int priority)
 {
 	if (priority > 0)
+	{
+		// A front push makes room by dropping the newest messages; a control
+		// message (reset, exit, tick) is always taken, but an activation that
+		// alone holds more bytes than the queue may is refused.
+		if (msg->m_type == QELMessageType_Activate && msg->QueueBytes() > m_queue.byte_limit())
+		{
+			msg.reset();
+			NoteBytesRefused();
+			return QEL_QueueIsFull;
+		}
 		TicksDropped(m_queue.push_front(msg));
-	else if (m_queue.try_push(msg) == CQELMessageQueue::Push_Full)
-		return QEL_QueueIsFull;
+	}
+	else
+	{
+		const int pushed = m_queue.try_push(msg);
+		if (pushed == CQELMessageQueue::Push_Full)
+			return QEL_QueueIsFull;
+		if (pushed == CQELMessageQueue::Push_OverBytes)
+		{
+			NoteBytesRefused();
+			return QEL_QueueIsFull;
+		}
+	}
 	if (m_runtime && IsHostedOnMainThread())
 		m_runtime->OnMainHostedStateQueued();
 	return QEL_OK;
@@ -84,9 +110,65 @@ int CQELRuntimeState::SendMessage(QELMessage_ptr& msg, int priority) { return Qu
 int CQELRuntimeState::SendMessages(QELMessage_ptr* msgs, int n)
 {
 	const int pushed = m_queue.try_push_all(msgs, n);
+	if (pushed < n && m_queue.bytes() + msgs[pushed]->QueueBytes() > m_queue.byte_limit())
+		NoteBytesRefused();
 	if (pushed > 0 && m_runtime && IsHostedOnMainThread())
 		m_runtime->OnMainHostedStateQueued();
 	return pushed;
+}
+
+void CQELRuntimeState::NoteBytesRefused()
+{
+	if (const int refused = m_bytesRefusedLine.Take(GetDefaultTickCount()))
+		CLogger::GetSingleton().WriteFormated(
+			"warning: runtime state %.64s refused %d message(s) past the byte limit of its queue (%lld of %lld bytes queued)\n",
+			m_name.c_str(), refused, (long long)m_queue.bytes(), (long long)m_queue.byte_limit());
+}
+
+// ---------------------------------------------------------------------------
+// queue bounds
+
+bool CQELRuntimeState::MayChangeQueueBounds() const
+{
+	const KelmScripting::CQELScriptingState* running = GetRunningState();
+	if (running == nullptr || running == this)
+		return true;
+	const std::shared_ptr<CQELRuntimeState> creator = m_creator.lock();
+	return creator && running == creator.get();
+}
+
+void CQELRuntimeState::RefuseBoundsChange() const
+{
+	if (const int refused = m_boundsRefusedLine.Take(GetDefaultTickCount()))
+	{
+		const auto* running = dynamic_cast<const CQELRuntimeState*>(GetRunningState());
+		CLogger::GetSingleton().WriteFormated(
+			"warning: runtime state %.64s may not change the queue bounds of runtime state %.64s: only the state itself "
+			"and the state that created it may (%d refused)\n",
+			running ? running->GetName().c_str() : "?", m_name.c_str(), refused);
+	}
+}
+
+bool CQELRuntimeState::SetMsgQueueSize(int n)
+{
+	if (!MayChangeQueueBounds())
+	{
+		RefuseBoundsChange();
+		return false;
+	}
+	TicksDropped(m_queue.set_capacity(n));
+	return true;
+}
+
+bool CQELRuntimeState::SetMsgQueueByteLimit(int64_t n)
+{
+	if (!MayChangeQueueBounds())
+	{
+		RefuseBoundsChange();
+		return false;
+	}
+	m_queue.set_byte_limit(n);
+	return true;
 }
 
 int CQELRuntimeState::Activate_async(QELMessage_ptr& msg, int priority) { return SendMessage(msg, priority); }
@@ -240,7 +322,11 @@ int CQELRuntimeState::Run()
 		m_monoState->Release();
 		m_monoState = nullptr;
 	}
-	m_threadRunning.store(false, std::memory_order_release);
+	{
+		std::lock_guard<std::mutex> lock(m_threadMutex);
+		m_threadRunning.store(false, std::memory_order_release);
+	}
+	m_threadEnded.notify_all();
 	// The Lua state is no longer touched by this thread: it may now be handed
 	// to the main thread.
 	if (m_moveToMainOnExit.exchange(false) && m_runtime != nullptr)
@@ -270,7 +356,52 @@ int CQELRuntimeState::Stop()
 		thread.join();
 	// the thread has ended: the one that stopped it may now use the state
 	SetOwnerThread(std::this_thread::get_id());
+	// the hook that ended its script must not fail what runs in the state next
+	// (its finalizers when it closes)
+	if (m_interrupted.exchange(false))
+		if (lua_State* L = GetLuaState())
+			lua_sethook(L, nullptr, 0, 0);
 	return 0;
+}
+
+bool CQELRuntimeState::WaitForThreadEnd(std::chrono::steady_clock::time_point until)
+{
+	std::unique_lock<std::mutex> lock(m_threadMutex);
+	return m_threadEnded.wait_until(lock, until, [this] { return !m_threadRunning.load(std::memory_order_acquire); });
+}
+
+namespace
+{
+/** Ends the script the thread of a stopping state runs: every step fails. */
+void StopHook(lua_State* L, lua_Debug*) { luaL_error(L, "the runtime state is stopping"); }
+} // namespace
+
+void CQELRuntimeState::InterruptScripts()
+{
+	// Called from another thread while the state's own thread may be in its
+	// Lua state: setting a hook is what the Lua library lets a signal handler
+	// do at any moment, and its next step runs the hook. The Lua state is the
+	// one Init registered it under the lock that a reset takes before it
+	// closes it.
+	std::lock_guard<std::mutex> lock(m_threadMutex);
+	if (m_interruptTarget != nullptr)
+	{
+		m_interrupted.store(true);
+		lua_sethook(m_interruptTarget, StopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+	}
+}
+
+void CQELRuntimeState::AbandonThread(int waitedMs)
+{
+	{
+		std::lock_guard<std::mutex> lock(m_threadMutex);
+		if (!m_thread.joinable())
+			return;
+		m_thread.detach();
+	}
+	CLogger::GetSingleton().WriteFormated(
+		"warning: runtime state %.64s did not stop within %d ms; its thread is left running and the program ends without it\n",
+		m_name.c_str(), waitedMs);
 }
 
 void CQELRuntimeState::RequestMoveToMainThread()
@@ -281,6 +412,8 @@ void CQELRuntimeState::RequestMoveToMainThread()
 
 int CQELRuntimeState::Process(int maxMessages)
 {
+	// the batch holds what the frame's scripts hold (on the main thread) once
+	const CQELScriptFrameScope scriptFrame;
 	int handled = 0;
 	for (; handled < maxMessages; ++handled)
 	{
@@ -331,14 +464,29 @@ void CQELRuntimeState::Reset_Imp()
 {
 	if (m_type != QELRuntimeStateType_NoLua)
 	{
+		{
+			// a stop from another thread no longer reaches the Lua state that goes
+			std::lock_guard<std::mutex> lock(m_threadMutex);
+			m_interruptTarget = nullptr;
+		}
 		DestroyState();
 		ClearNeuronFiles();
 		CreateSetState(nullptr);
 	}
 	CLogger::GetSingleton().WriteFormated("QEL State %s is being reset\n", m_name.c_str());
-	QELMessage_ptr msg;
+	// The messages queued behind the reset go, but not a request to end the
+	// state's thread (a deletion, the runtime's shutdown, a move back to the
+	// main thread): dropped, it would leave the thread waiting for ever, and
+	// the state with it.
+	QELMessage_ptr msg, exit;
 	while (m_queue.try_pop(msg))
+	{
+		if (msg->m_type == QELMessageType_Exit && !exit)
+			exit = std::move(msg);
 		msg.reset();
+	}
+	if (exit)
+		m_queue.push_front(exit);
 	m_tickPending.store(false, std::memory_order_release);
 	KillTimer(-1);
 	if (IsValid())
@@ -999,6 +1147,13 @@ int CQELRuntimeState::GetCurrentQueueSize_s(KelmEngine::IAttributeFields* obj, i
 int CQELRuntimeState::GetTimerCount_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetTimerCount(); return 0; }
 int CQELRuntimeState::GetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int* p) { *p = QEL_STATE(obj)->GetMsgQueueSize(); return 0; }
 int CQELRuntimeState::SetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int n) { QEL_STATE(obj)->SetMsgQueueSize(n); return 0; }
+int CQELRuntimeState::GetMsgQueueByteLimit_s(KelmEngine::IAttributeFields* obj, int* p)
+{
+	const int64_t limit = QEL_STATE(obj)->GetMsgQueueByteLimit();
+	*p = limit > INT32_MAX ? INT32_MAX : (int)limit;
+	return 0;
+}
+int CQELRuntimeState::SetMsgQueueByteLimit_s(KelmEngine::IAttributeFields* obj, int n) { QEL_STATE(obj)->SetMsgQueueByteLimit(n); return 0; }
 // The two fields that look into the Lua state answer only its owner thread:
 // another thread (a script of another state reading them) gets false and "".
 int CQELRuntimeState::HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p)
@@ -1032,6 +1187,7 @@ int CQELRuntimeState::InstallFields(KelmEngine::CAttributeClass* pClass, bool bO
 	pClass->AddField("CurrentQueueSize", FieldType_Int, nullptr, GetCurrentQueueSize_s, nullptr, nullptr, bOverride);
 	pClass->AddField("TimerCount", FieldType_Int, nullptr, GetTimerCount_s, nullptr, nullptr, bOverride);
 	pClass->AddField("MsgQueueSize", FieldType_Int, SetMsgQueueSize_s, GetMsgQueueSize_s, nullptr, nullptr, bOverride);
+	pClass->AddField("MsgQueueByteLimit", FieldType_Int, SetMsgQueueByteLimit_s, GetMsgQueueByteLimit_s, nullptr, nullptr, bOverride);
 	pClass->AddField("HasDebugHook", FieldType_Bool, nullptr, HasDebugHook_s, nullptr, nullptr, bOverride);
 	pClass->AddField("IsPreemptive", FieldType_Bool, nullptr, IsPreemptive_s, nullptr, nullptr, bOverride);
 	pClass->AddField("PauseAllPreemptiveFunction", FieldType_Bool, PauseAllPreemptiveFunction_s, IsAllPreemptiveFunctionPaused_s, nullptr, nullptr, bOverride);

@@ -12,6 +12,8 @@
 #include "qel/runtime/QELTimer.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,29 @@ enum QELRuntimeStateType
 	QELRuntimeStateType_QEL = 1,
 	QELRuntimeStateType_NoLua = 2,
 	QELRuntimeStateType_LazyLua = 3,
+};
+
+/** At most one log line a second for a kind of refusal that any thread may
+ * cause over and over (a flood): Take gives, once a second has passed since
+ * the last line, the number of refusals that line stands for, else 0. */
+class CQELLogBound
+{
+public:
+	int Take(uint64_t nowMs)
+	{
+		const int count = m_count.fetch_add(1, std::memory_order_relaxed) + 1;
+		uint64_t last = m_lastMs.load(std::memory_order_relaxed);
+		if (last != 0 && nowMs - last < 1000)
+			return 0;
+		if (!m_lastMs.compare_exchange_strong(last, nowMs == 0 ? 1 : nowMs))
+			return 0;
+		return count - m_logged.exchange(count, std::memory_order_relaxed);
+	}
+
+private:
+	std::atomic<int> m_count{0};
+	std::atomic<int> m_logged{0};
+	std::atomic<uint64_t> m_lastMs{0};
 };
 
 /** No class derives from a state: calls among its own members bind directly. */
@@ -123,6 +148,18 @@ public:
 	int Run();
 	/** Ends and joins the own thread. Refused (-1) on the state's own thread. */
 	int Stop();
+	/** Waits until the own thread has left its loop (true) or the time has
+	 * come (false); true at once without a running thread. */
+	bool WaitForThreadEnd(std::chrono::steady_clock::time_point until);
+	/** Makes the script that the own thread runs now fail at its next step
+	 * (a hook on the Lua state), so that the thread reaches the exit message
+	 * that waits for it. Code that the JIT compiled into a loop takes no
+	 * such steps: only a bounded wait ends the wait for it. */
+	void InterruptScripts();
+	/** Gives up the own thread, which has not ended in time: it is left
+	 * running (keeping the state alive) and never joined; logs the line that
+	 * says so. The process then ends without waiting for it. */
+	void AbandonThread(int waitedMs);
 	/** Processes up to maxMessages queued messages without waiting; returns
 	 * how many it handled. */
 	int Process(int maxMessages = MaxMessagesPerProcess);
@@ -131,8 +168,24 @@ public:
 
 	int GetCurrentQueueSize() const { return m_queue.size(); }
 	int GetMsgQueueSize() const { return m_queue.capacity(); }
-	/** A tick the smaller queue drops no longer counts as pending. */
-	void SetMsgQueueSize(int n) { TicksDropped(m_queue.set_capacity(n)); }
+	/** Sets the queue's capacity (n > 0). The bounds of a state's queue are
+	 * its owners' to change (MayChangeQueueBounds); for anyone else this logs
+	 * and changes nothing (false). A tick the smaller queue drops no longer
+	 * counts as pending. */
+	bool SetMsgQueueSize(int n);
+	/** Bytes the queued messages may hold at once (CQELMessageQueue::DefaultByteLimit at start). */
+	int64_t GetMsgQueueByteLimit() const { return m_queue.byte_limit(); }
+	/** Sets them (n > 0), as SetMsgQueueSize for who may; messages queued already stay. */
+	bool SetMsgQueueByteLimit(int64_t n);
+	/** Bytes the queued messages hold now. */
+	int64_t GetCurrentQueueBytes() const { return m_queue.bytes(); }
+	/** Whether the code running on the calling thread may change the queue's
+	 * bounds: engine code (no script runs on the thread), a script of this
+	 * state itself, or one of the state that created it. Any other state
+	 * would make this one hold what it sends it without bound. */
+	bool MayChangeQueueBounds() const;
+	/** The state whose script created this one (none for the engine's). */
+	void SetCreator(const std::shared_ptr<CQELRuntimeState>& creator) { m_creator = creator; }
 	void WaitForMessage(int n) { m_queue.wait_for_message(n); }
 	QELMessage_ptr PeekMessage(int index) const { return m_queue.peek(index); }
 	/** Takes the message out of the queue; a tick taken out no longer counts as pending. */
@@ -208,6 +261,8 @@ public:
 	static int GetTimerCount_s(KelmEngine::IAttributeFields* obj, int* p);
 	static int GetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int* p);
 	static int SetMsgQueueSize_s(KelmEngine::IAttributeFields* obj, int n);
+	static int GetMsgQueueByteLimit_s(KelmEngine::IAttributeFields* obj, int* p);
+	static int SetMsgQueueByteLimit_s(KelmEngine::IAttributeFields* obj, int n);
 	static int HasDebugHook_s(KelmEngine::IAttributeFields* obj, bool* p);
 	static int IsPreemptive_s(KelmEngine::IAttributeFields* obj, bool* p);
 	static int IsAllPreemptiveFunctionPaused_s(KelmEngine::IAttributeFields* obj, bool* p);
@@ -227,6 +282,10 @@ private:
 	void Reset_Imp();
 	/** SendMessage, inline for the state's own senders. */
 	int Queue(QELMessage_ptr& msg, int priority);
+	/** A message the byte limit refused: one line now and then, with how many since. */
+	void NoteBytesRefused();
+	/** Logs that the running script's state may not change this state's bounds. */
+	void RefuseBoundsChange() const;
 	int SendControl(int type, const char* code, int priority);
 	void ActivateMessage(QELMessage_ptr& msg);
 	/** GetNeuronFileState past its last record: looks the name up in the map. */
@@ -242,10 +301,21 @@ private:
 	int m_type;
 	CQELMessageQueue m_queue;
 	CQELRuntime* m_runtime = nullptr;
+	std::weak_ptr<CQELRuntimeState> m_creator;
+	/** Log lines of refusals, at most one a second each, with the count since the last. */
+	mutable CQELLogBound m_bytesRefusedLine;
+	mutable CQELLogBound m_boundsRefusedLine;
 
 	std::thread m_thread;
 	mutable std::mutex m_threadMutex;
+	/** Signalled, under m_threadMutex, when the own thread leaves its loop. */
+	std::condition_variable m_threadEnded;
 	std::atomic<bool> m_threadRunning{false};
+	/** InterruptScripts set its hook, which Stop takes away once the thread is joined. */
+	std::atomic<bool> m_interrupted{false};
+	/** The Lua state InterruptScripts may hook, under m_threadMutex: the one
+	 * Init registered the libraries in, until a reset closes it. */
+	lua_State* m_interruptTarget = nullptr;
 	std::atomic<bool> m_hostedOnMain{false};
 	std::atomic<bool> m_moveToMainOnExit{false};
 	std::atomic<bool> m_tickPending{false};

@@ -102,6 +102,9 @@ public:
 	 * outermost entries for such a report. */
 	void EnterChecked(const char* entry, void* caller);
 	void LeaveChecked();
+	/** The scripting state whose Lua code the calling thread runs now (the
+	 * innermost entry), or null when the thread runs none: engine code. */
+	static CQELScriptingState* GetRunningState();
 
 	// ---- script API registration -----------------------------------------
 	/** Runs the QEL library registration list. */

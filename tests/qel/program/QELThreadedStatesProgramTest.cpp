@@ -219,3 +219,85 @@ end)
 	}
 	EXPECT_EQ(CountOf(log, "is hosted on the main thread and is not started"), 0) << log;
 }
+
+// While the light thread lights the client world, four states on their own
+// threads send the main state one block edit after another. Each edit runs
+// when a message wakes the main loop between frames, not in a frame; it runs
+// holding the world's write lock as the frame's scripts do, so the light
+// thread, which reads the blocks and the light requests under the read lock,
+// never meets it (the thread sanitizer build reports any such meeting and
+// ends the program).
+TEST(QELThreadedStatesProgram, BlockEditsOfMessagesFromThreadedStatesHoldTheWorldLock)
+{
+	App app(R"LUA(
+local frames = 0
+QEL.this(function()
+    frames = frames + 1
+    local w = KelmBlockWorld.GetWorld(nil)
+    if frames == 1 then
+        KelmGlobal.SetGameLoopInterval(0.01)
+        -- the scene steps the client world, and its light thread, only while it is enabled
+        KelmScene.EnableScene(true)
+        KelmBlockWorld.EnterWorld(w, "worlds/edits/")
+        KelmBlockWorld.RegisterBlockTemplate(w, 100, 7)
+        KelmBlockWorld.RegisterBlockTemplate(w, 101, {attFlag = 7, torchLightValue = 15})
+        KelmBlockWorld.LoadRegion(w, 1100, 5, 1100)
+    elseif not started then
+        KelmBlockWorld.SetBlockId(w, 1100, 5, 1100, 101)
+        if KelmBlockWorld.GetBlockId(w, 1100, 5, 1100) == 101 then
+            started = true
+            expected = 4
+            for i = 1, 4 do
+                QEL.CreateGetRuntimeState("editor" .. i, 0):Start()
+                QEL.activate("(editor" .. i .. ")script/editor.lua", {row = i})
+            end
+        elseif frames > 300 then
+            log("threaded test: the region never opened\n")
+            KelmGlobal.Exit(3)
+        end
+    end
+end)
+)LUA");
+	// the edits: blocks that emit light and blocks that block it, on and off
+	app.Write("script/edit.lua", R"LUA(
+QEL.this(function()
+    local w = KelmBlockWorld.GetWorld(nil)
+    local id = msg.n % 3 == 0 and 0 or (msg.n % 3 == 1 and 101 or 100)
+    KelmBlockWorld.SetBlockId(w, 1096 + msg.n % 8, 6 + msg.row, 1096 + msg.n % 9, id)
+    edits = (edits or 0) + 1
+end)
+)LUA");
+	app.Write("script/editor.lua", R"LUA(
+QEL.this(function()
+    local n, refused = 0, 0
+    while n < 300 do
+        if QEL.activate("(main)script/edit.lua", {row = msg.row, n = n}) == 0 then
+            n = n + 1
+        else
+            refused = refused + 1
+        end
+        -- a little apart, so that each wakes the main loop on its own
+        local t = KelmGlobal.timeGetTime() + 1
+        while KelmGlobal.timeGetTime() < t do end
+    end
+    QEL.activate("(main)script/done.lua", {text = __rts__:GetName() .. " sent " .. n})
+end)
+)LUA");
+	app.Write("script/done.lua", R"LUA(
+QEL.this(function()
+    reports = (reports or 0) + 1
+    log("threaded test: " .. msg.text .. "\n")
+    if reports == expected then
+        log("threaded test: edits " .. tostring(edits) .. "\n")
+        KelmGlobal.Exit(0)
+    end
+end)
+)LUA");
+	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 180);
+	const std::string log = app.Log();
+	ASSERT_EQ(status, 0) << log;
+	for (int i = 1; i <= 4; ++i)
+		EXPECT_NE(log.find("threaded test: editor" + std::to_string(i) + " sent 300"), std::string::npos) << log;
+	// the reports come after their edits: every edit ran
+	EXPECT_NE(log.find("threaded test: edits 1200\n"), std::string::npos) << log;
+}
