@@ -468,7 +468,8 @@ function TestView(rotY, distance)
 	local camera = KelmCamera.GetAttributeObject()
 	camera:SetField("CameraRotY", rotY)
 	camera:SetField("CameraLiftupAngle", 0.45)
-	camera:SetField("CameraObjectDistance", distance)
+	-- the zoom the wheel would give: each step a tenth of the distance
+	Creator.Camera.Zoom((1 - distance / Creator.Camera.WantedDistance()) / 0.1)
 end
 )LUA")) << m_kelm->Log();
 	struct Place
@@ -521,6 +522,235 @@ KelmScene.GetPlayer():ToCharacter():FallDown()
 	const double day = MeanBrightness(noon, ground), night = MeanBrightness(midnight, ground);
 	EXPECT_GT(day, 60.0) << noon;
 	EXPECT_LE(night, day / 2) << noon << " " << midnight;
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+/** The places of the camera's table, built in the island of seed 1 (a stone floor east of the
+ * centre with a one-block ceiling, a wall, a tunnel's end; a tree of the island; the hut's
+ * corner), and the probe's camera helpers: TestGoTo(i) puts the player at place i with the
+ * camera behind it; TestView(i) logs the view as the last frame drew it: how many of a 3 x 3
+ * grid of points on the near plane lie in a block or behind one seen from the eye, whether the
+ * eye is in a block, the player's opacity, how far the eye is from the player's head and the
+ * near plane's depth; TestState() answers what changes while the camera settles. */
+constexpr const char* kCameraPlacesLua = R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+local function fill(x0, x1, y0, y1, z0, z1, id)
+	for x = x0, x1 do for y = y0, y1 do for z = z0, z1 do KelmBlockWorld.SetBlockId(w, x, y, z, id) end end end
+end
+local F = 20
+fill(19211, 19229, 5, F, 19203, 19221, 13)
+fill(19211, 19229, F + 1, F + 12, 19203, 19221, 0)
+-- a one-block ceiling: rows F+1 and F+2 free under it
+fill(19211, 19229, F + 3, F + 3, 19203, 19208, 13)
+-- a wall eight blocks high, its face at x 19214
+fill(19213, 19213, F + 1, F + 8, 19211, 19217, 13)
+-- a tunnel one block wide and two high, closed at its west end
+fill(19219, 19228, F + 1, F + 3, 19218, 19218, 13)
+fill(19219, 19228, F + 1, F + 3, 19220, 19220, 13)
+fill(19219, 19228, F + 3, F + 3, 19219, 19219, 13)
+fill(19219, 19219, F + 1, F + 2, 19219, 19219, 13)
+-- a tree with open ground under its leaves east of the trunk, three blocks along +z
+local function free2(x, y, z)
+	return KelmBlockWorld.GetBlockId(w, x, y, z) == 0 and KelmBlockWorld.GetBlockId(w, x, y + 1, z) == 0 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) ~= 0
+end
+local trunk
+for x = 19175, 19225 do
+	for z = 19175, 19225 do
+		for y = 5, 30 do
+			if not trunk and KelmBlockWorld.GetBlockId(w, x, y, z) == 17 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) == 11 and free2(x + 1, y, z) and
+				free2(x + 1, y, z + 1) and free2(x + 1, y, z + 2) and free2(x + 1, y, z + 3) and KelmBlockWorld.GetBlockId(w, x + 1, y + 2, z) == 18 then
+				trunk = {x, y, z}
+			end
+		end
+	end
+end
+local hutFloor
+for y = 5, 40 do if KelmBlockWorld.GetBlockId(w, 19207, y, 19187) == 15 then hutFloor = y; break end end
+TestPlaces = {
+	{x = 19220.5 * g, y = (F + 1) * g, z = 19205.5 * g, heading = 0},
+	{x = 19214 * g + 0.4, y = (F + 1) * g, z = 19214.5 * g, heading = 0},
+	{x = (trunk[1] + 1.5) * g, y = trunk[2] * g, z = (trunk[3] + 0.5) * g, heading = math.pi / 2},
+	{x = 19207.3 * g, y = (hutFloor + 1) * g, z = 19187.3 * g, heading = -math.pi / 4},
+	{x = 19220.3 * g, y = (F + 1) * g, z = 19219.5 * g, heading = 0},
+}
+function TestGoTo(i)
+	local p = TestPlaces[i]
+	local player = KelmScene.GetPlayer()
+	player:SetPosition(p.x, p.y, p.z)
+	player:SetFacing(p.heading)
+	KelmCamera.GetAttributeObject():SetField("CameraRotY", p.heading)
+end
+local function solidAt(x, y, z)
+	local id = KelmBlockWorld.GetBlockId(w, math.floor(x / g), math.floor(y / g), math.floor(z / g))
+	return id ~= 0 and id ~= 19 and id ~= 20
+end
+function TestView(i)
+	local c = KelmCamera.GetAttributeObject()
+	local v, p = c:GetField("ViewMatrix", {}), c:GetField("ProjMatrix", {})
+	local e = c:GetField("Eye position", {0, 0, 0})
+	local r, u, f = {v[1], v[5], v[9]}, {v[2], v[6], v[10]}, {v[3], v[7], v[11]}
+	local n, tx, ty = -p[15] / (p[11] + 1), 1 / p[1], 1 / p[6]
+	local bad = 0
+	for sx = -1, 1 do
+		for sy = -1, 1 do
+			local d = {}
+			for k = 1, 3 do d[k] = n * (f[k] + sx * tx * r[k] + sy * ty * u[k]) end
+			-- (a pick may answer a block just past the length asked)
+			local hit = KelmBlockWorld.Pick(w, e[1], e[2], e[3], d[1], d[2], d[3], 1, {}, 0x10004)
+			if solidAt(e[1] + d[1], e[2] + d[2], e[3] + d[3]) or (hit.blockX ~= nil and hit.length <= 1) then bad = bad + 1 end
+		end
+	end
+	local player = KelmScene.GetPlayer()
+	local hx, hy, hz = player:GetPosition()
+	hy = hy + 0.875 * player:GetAttributeObject():GetField("height", 2)
+	local fromHead = math.sqrt((e[1] - hx) ^ 2 + (e[2] - hy) ^ 2 + (e[3] - hz) ^ 2)
+	log(string.format("test: view %d: near-plane points in blocks %d eye in a block %s opacity %.2f eye from the head %.3f near plane %.3f\n", i, bad,
+		tostring(solidAt(e[1], e[2], e[3])), player:GetAttributeObject():GetField("opacity", -1), fromHead, n))
+end
+function TestState()
+	local e = KelmCamera.GetAttributeObject():GetField("Eye position", {0, 0, 0})
+	return string.format("[%.2f %.2f %.2f %.2f]", KelmScene.GetPlayer():GetAttributeObject():GetField("opacity", -1), e[1], e[2], e[3])
+end
+return "places"
+)LUA";
+
+/** The view of a place as TestView logged it. */
+struct CameraView
+{
+	int pointsInBlocks = -1;
+	bool eyeInBlock = true;
+	double opacity = -1.0, fromHead = -1.0, nearPlane = -1.0;
+};
+
+// The camera's table. At each place (a one-block ceiling over the player, a wall 0.4 behind it,
+// under a tree's leaves, in the hut's corner, at a tunnel's end), with the camera at the lowest
+// and the highest lift the right-button drag gives and at the nearest and the farthest zoom the
+// wheel gives, and then right after a restart with the player saved there: the near plane and
+// the eye stay out of every block, the player is in the picture (hiding it changes the
+// picture) wherever the blocks leave the camera room (under the ceiling and the leaves the
+// camera goes lower, by the wall and in the corner higher) and fades out for the view from its
+// head at the tunnel's end, and a farther zoom never brings the eye nearer.
+TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNearPlaneOutOfBlocks)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Camera"}, true));
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript(kCameraPlacesLua)) << m_kelm->Log();
+	const struct
+	{
+		const char* name;
+		bool inView;
+	} places[] = {{"a one-block ceiling", true}, {"a wall 0.4 behind", true}, {"under a canopy", true}, {"a room's corner", true}, {"a tunnel's end", false}};
+	constexpr int kPlaces = 5;
+
+	// the camera at rest: the probe's answer the same twice in a row
+	const auto settle = [&] {
+		std::string last, now;
+		const bool settled = WaitUntil([&] {
+			const size_t from = m_kelm->Log().size();
+			if (!m_kelm->RunScript("return TestState()"))
+				return false;
+			const std::string log = m_kelm->Log();
+			const size_t at = log.find(" ok [", from);
+			now = at == std::string::npos ? "" : log.substr(at, log.find(']', at) - at);
+			const bool same = !now.empty() && now == last;
+			last = now;
+			return same;
+		}, 20.0);
+		EXPECT_TRUE(settled) << "the camera did not come to rest: " << now;
+	};
+	const auto viewAt = [&](int place, CameraView& v) {
+		const size_t from = m_kelm->Log().size();
+		if (!m_kelm->RunScript("TestView(" + std::to_string(place + 1) + ")"))
+			return false;
+		const std::string log = m_kelm->Log();
+		const std::string head = "test: view " + std::to_string(place + 1) + ": ";
+		const size_t at = log.find(head, from);
+		char eye[8] = {};
+		return at != std::string::npos &&
+			std::sscanf(log.c_str() + at + head.size(), "near-plane points in blocks %d eye in a block %7s opacity %lf eye from the head %lf near plane %lf",
+				&v.pointsInBlocks, eye, &v.opacity, &v.fromHead, &v.nearPlane) == 5 &&
+			(v.eyeInBlock = std::string(eye) != "false", true);
+	};
+	// the share of the picture that changes when the player is hidden
+	int shots = 0;
+	const auto playerShare = [&] {
+		const std::string shown = "view_" + std::to_string(++shots) + ".png", hidden = "view_" + std::to_string(++shots) + ".png";
+		if (!m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('" + shown + "'))") || !m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(false)") ||
+			!m_kelm->RunScript("") || !m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('" + hidden + "'))") ||
+			!m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(true)") || !m_kelm->RunScript(""))
+			return -1.0;
+		return ChangedShare(m_writable.Path() / shown, m_writable.Path() / hidden);
+	};
+	const auto check = [&](int place, const std::string& what, CameraView& v) {
+		settle();
+		ASSERT_TRUE(viewAt(place, v)) << m_kelm->Log();
+		const std::string view = std::string(places[place].name) + ", " + what;
+		EXPECT_EQ(v.pointsInBlocks, 0) << view << ": the near plane reaches into a block";
+		EXPECT_FALSE(v.eyeInBlock) << view;
+		if (places[place].inView)
+		{
+			EXPECT_EQ(v.opacity, 1.0) << view;
+			const double share = playerShare();
+			EXPECT_GT(share, 0.002) << view << ": the player is not in the picture (" << share << " of it changes without it)";
+		}
+		else
+			EXPECT_EQ(v.opacity, 0.0) << view << ": the view from the head";
+	};
+
+	// the lift and the zoom at their limits by the drag and the wheel, the pointer over the scene
+	const struct
+	{
+		const char* name;
+		int drag;  // pixels down
+		int wheel; // steps, positive zooming in
+		double lift, zoom;
+	} limits[] = {
+		{"the lowest lift, the nearest zoom", -400, 30, 0.1, 2.0},
+		{"the lowest lift, the farthest zoom", -400, -40, 0.1, 24.0},
+		{"the highest lift, the nearest zoom", 400, 30, 1.4137, 2.0},
+		{"the highest lift, the farthest zoom", 400, -40, 1.4137, 24.0},
+	};
+	double nearestZoom[kPlaces][2] = {};
+	for (const auto& limit : limits)
+	{
+		ASSERT_TRUE(m_kelm->RunScript("TestGoTo(1)")) << m_kelm->Log();
+		Drag(Point{640, limit.drag < 0 ? 560 : 160}, Point{640, limit.drag < 0 ? 160 : 560});
+		MoveTo(Point{640, 300});
+		Xdotool({"click", "--repeat", std::to_string(std::abs(limit.wheel)), "--delay", "20", limit.wheel > 0 ? "4" : "5"});
+		const size_t from = m_kelm->Log().size();
+		ASSERT_TRUE(m_kelm->RunScript(
+			"return string.format('zoom %.3f lift %.4f', Creator.Camera.WantedDistance(), KelmCamera.GetAttributeObject():GetField('CameraLiftupAngle', 0))"))
+			<< m_kelm->Log();
+		double zoom = 0.0, lift = 0.0;
+		const std::string log = m_kelm->Log();
+		ASSERT_EQ(std::sscanf(log.c_str() + log.find(" ok zoom ", from), " ok zoom %lf lift %lf", &zoom, &lift), 2) << log.substr(from);
+		EXPECT_NEAR(zoom, limit.zoom, 0.01) << limit.name;
+		EXPECT_NEAR(lift, limit.lift, 0.001) << limit.name;
+		const bool highest = limit.lift > 1.0, nearest = limit.zoom < 3.0;
+		for (int place = 0; place < kPlaces; ++place)
+		{
+			ASSERT_TRUE(m_kelm->RunScript("TestGoTo(" + std::to_string(place + 1) + ")")) << m_kelm->Log();
+			CameraView v;
+			ASSERT_NO_FATAL_FAILURE(check(place, limit.name, v));
+			if (nearest)
+				nearestZoom[place][highest] = v.fromHead;
+			else
+				EXPECT_GE(v.fromHead, nearestZoom[place][highest] - 0.05)
+					<< places[place].name << ", " << (highest ? "the highest lift" : "the lowest lift") << ": the farther zoom brings the eye nearer";
+		}
+	}
+
+	// saved at each place, the player is there again after a restart, in the first view
+	for (int place = 0; place < kPlaces; ++place)
+	{
+		ASSERT_TRUE(m_kelm->RunScript("TestGoTo(" + std::to_string(place + 1) + ")")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		ASSERT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+		ASSERT_NO_FATAL_FAILURE(Start({"world=Camera"}, true));
+		ASSERT_TRUE(m_kelm->RunScript(kCameraPlacesLua)) << m_kelm->Log();
+		CameraView v;
+		ASSERT_NO_FATAL_FAILURE(check(place, "after a restart", v));
+	}
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
 

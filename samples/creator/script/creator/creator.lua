@@ -7,9 +7,10 @@ local Player = QEL.load("script/creator/player.lua")
 local Sky = QEL.load("script/creator/sky.lua")
 local Building = QEL.load("script/creator/building.lua")
 local GUI = QEL.load("script/creator/gui.lua")
+local Camera = QEL.load("script/creator/camera.lua")
 
 Creator = Creator or {}
-Creator.World, Creator.Player, Creator.Building, Creator.GUI = World, Player, Building, GUI
+Creator.World, Creator.Player, Creator.Building, Creator.GUI, Creator.Camera = World, Player, Building, GUI, Camera
 
 local BLOCK = 1.0416666         -- a block's edge in world units
 -- key events name their keys by event id ("EM_KEY_1" 180, "EM_KEY_2" 182, ... "EM_KEY_9" 196)
@@ -214,6 +215,7 @@ local function start()
 		KelmScene.RegisterEvent("_k_creator", ";Creator.OnKey(virtual_key)")
 		KelmScene.RegisterEvent("_md_creator", ";Creator.OnMouseDown(mouse_button, mouse_x, mouse_y)")
 		KelmScene.RegisterEvent("_mu_creator", ";Creator.OnMouseUp(mouse_button, mouse_x, mouse_y)")
+		KelmScene.RegisterEvent("_mw_creator", ";Creator.Camera.Zoom(mouse_wheel)")
 		Sky.Create(Sky.START_TIME)
 		Building.Setup()
 		GUI.SetCommands(commands)
@@ -279,7 +281,6 @@ function Creator.Step()
 	if not serverMode then Sky.Update() end
 	if not serverMode and World.ready then
 		Player.SetRunning(KelmUI.IsKeyPressed(KEY_LSHIFT) or KelmUI.IsKeyPressed(KEY_RSHIFT))
-		Player.KeepCameraOverTheGround()
 		local hover = Building.Update()
 		local text = statusText(hover)
 		if text ~= lastStatus then
