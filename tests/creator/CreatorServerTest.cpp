@@ -68,3 +68,27 @@ TEST(CreatorServerTest, ASaveThatCannotBeWrittenSaysItFailed)
 	EXPECT_NE(log.find("creator: not saved on exit: the world keeps its last save\n"), std::string::npos) << log;
 	EXPECT_EQ(log.find("creator: saved on exit"), std::string::npos) << log;
 }
+
+// A world saved with the player under the island, on the world's floor at y = 0 beside it (where
+// a player that walked off the shore lands), opens with the player at the start, on the island.
+TEST(CreatorServerTest, AWorldSavedWithThePlayerUnderTheIslandOpensWithThePlayerAtTheStart)
+{
+	TempFolder writable;
+	const double g = 1.0416666;
+	fs::create_directories(writable.Path() / "worlds/Under");
+	std::ofstream(writable.Path() / "worlds/Under/creator.txt")
+		<< "{player={facing=3.1416,x=" << 19160.5 * g << ",y=0,z=" << 19200.5 * g << "},seed=1,time=0.5}";
+	CreatorProcess kelm(writable.Path(), {"servermode=true", "frames=2", "world=Under"});
+	ASSERT_TRUE(kelm.Started());
+	ASSERT_EQ(kelm.WaitForExit(240.0), 0) << kelm.Log();
+	const std::string log = kelm.Log();
+	const std::string ready = "creator: world ready Under player ";
+	const size_t at = log.find(ready);
+	ASSERT_NE(at, std::string::npos) << log;
+	double x = 0, y = 0, z = 0;
+	ASSERT_EQ(std::sscanf(log.c_str() + at + ready.size(), "%lf %lf %lf", &x, &y, &z), 3) << log.substr(at, 80);
+	// the start: the island's centre column, on its ground
+	EXPECT_NEAR(x, 19200.5 * g, 0.01) << log.substr(at, 80);
+	EXPECT_NEAR(z, 19200.5 * g, 0.01) << log.substr(at, 80);
+	EXPECT_GT(y, 10 * g) << log.substr(at, 80);
+}

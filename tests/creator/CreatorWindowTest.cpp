@@ -940,3 +940,38 @@ TEST_F(CreatorWindowTest, APaletteSlotShowsItsToolTipText)
 					   << m_kelm->Log();
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
+
+// A player on the world's floor under the island, at y = 0 beside its west shore (where a walk
+// off the shore ends), is brought back to its start point; so is one that walks off the shore.
+TEST_F(CreatorWindowTest, APlayerUnderTheIslandComesBackToTheStart)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Shore"}, true));
+	const float start = 19200.5f * 1.0416666f;
+	const auto backAtTheStart = [&](size_t from) {
+		if (!m_kelm->WaitForLog("creator: the player fell off the island and is back at the start", 60.0, from))
+			return false;
+		float x = 0.f;
+		return WaitUntil([&] { return PlayerX(x, m_kelm->Log().rfind("back at the start")); }, 60.0) && std::abs(x - start) < 3.f;
+	};
+	size_t from = m_kelm->Log().size();
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetPosition(19160.5 * 1.0416666, 0, 19200.5 * 1.0416666)")) << m_kelm->Log();
+	EXPECT_TRUE(backAtTheStart(from)) << m_kelm->Log().substr(from);
+
+	// on the west shore's ground, facing west (the camera behind it), then W
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+local x, z = 19170, 19200
+local y = 40
+while y > 0 and KelmBlockWorld.GetBlockId(w, x, y, z) == 0 do y = y - 1 end
+KelmScene.GetPlayer():SetPosition((x + 0.5) * g, (y + 1) * g, (z + 0.5) * g)
+KelmScene.GetPlayer():SetFacing(math.pi)
+KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi)
+)LUA")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	from = m_kelm->Log().size();
+	Xdotool({"keydown", "w"});
+	const bool back = backAtTheStart(from);
+	Xdotool({"keyup", "w"});
+	EXPECT_TRUE(back) << m_kelm->Log().substr(from);
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}

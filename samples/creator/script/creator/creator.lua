@@ -47,8 +47,9 @@ local function placeAtStart()
 	Player.Place((x + 0.5) * BLOCK, y * BLOCK, (z + 0.5) * BLOCK, 0)
 end
 
--- Whether a place is below the world: under the island's lowest blocks.
-local function belowTheWorld(y) return y < 0 end
+-- Whether a place is below the world: under the island's lowest blocks, which are in row 1.
+-- A player that walked off the island lands on the world's floor, row 0, and stays there.
+local function belowTheWorld(y) return y < BLOCK end
 
 -- Places the player once its world has loaded: where it was saved (unless that was below the
 -- world), else on the start point. A standing character stays where it is put until it
