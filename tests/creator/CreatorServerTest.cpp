@@ -69,6 +69,27 @@ TEST(CreatorServerTest, ASaveThatCannotBeWrittenSaysItFailed)
 	EXPECT_EQ(log.find("creator: saved on exit"), std::string::npos) << log;
 }
 
+// A new world gets the seed the command line names, and without one a seed of its own, not
+// always the same island.
+TEST(CreatorServerTest, ANewWorldGetsTheSeedTheCommandLineNamesOrOneOfItsOwn)
+{
+	TempFolder writable;
+	{
+		CreatorProcess kelm(writable.Path(), {"servermode=true", "frames=1", "world=Five", "seed=5"});
+		ASSERT_TRUE(kelm.Started());
+		ASSERT_EQ(kelm.WaitForExit(240.0), 0) << kelm.Log();
+		EXPECT_TRUE(kelm.LogHas("creator: entering world Five (new, seed 5)\n")) << kelm.Log();
+	}
+	CreatorProcess kelm(writable.Path(), {"servermode=true", "frames=1", "world=Fresh", "seed="});
+	ASSERT_TRUE(kelm.Started());
+	ASSERT_EQ(kelm.WaitForExit(240.0), 0) << kelm.Log();
+	const std::string log = kelm.Log();
+	const std::string entering = "creator: entering world Fresh (new, seed ";
+	const size_t at = log.find(entering);
+	ASSERT_NE(at, std::string::npos) << log;
+	EXPECT_GE(std::atoi(log.c_str() + at + entering.size()), 2) << log.substr(at, 60);
+}
+
 // A world saved with the player under the island, on the world's floor at y = 0 beside it (where
 // a player that walked off the shore lands), opens with the player at the start, on the island.
 TEST(CreatorServerTest, AWorldSavedWithThePlayerUnderTheIslandOpensWithThePlayerAtTheStart)

@@ -975,3 +975,32 @@ KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi)
 	EXPECT_TRUE(back) << m_kelm->Log().substr(from);
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
+
+// The World box names a world whatever the case of its letters: "keys" opens the world Keys
+// (there is never a second world "keys" beside it). A text that names no world ("!!!") is not
+// saved as the world entered: Save refuses it and says why.
+TEST_F(CreatorWindowTest, TheWorldBoxTakesANameInAnyCaseAndRefusesATextThatNamesNoWorld)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Keys"}, true));
+	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
+	size_t from = m_kelm->Log().size();
+	EmptyWorldBox();
+	Xdotool({"type", "--delay", "50", "keys"});
+	Xdotool({"key", "Return"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: entering world ", 60.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_TRUE(m_kelm->WaitForLog("creator: entering world Keys (saved, seed 1)", 60.0, from)) << m_kelm->Log().substr(from);
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready Keys", 120.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_FALSE(fs::exists(m_writable.Path() / "worlds" / "keys"));
+
+	from = m_kelm->Log().size();
+	EmptyWorldBox();
+	Xdotool({"type", "--delay", "50", "!!!"});
+	MoveTo(kSaveButton);
+	Xdotool({"click", "1"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: gui save", 60.0, from)) << m_kelm->Log().substr(from);
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const std::string after = m_kelm->Log().substr(from);
+	EXPECT_NE(after.find("creator: not saved: \"!!!\" is not a world name"), std::string::npos) << after;
+	EXPECT_EQ(after.find("creator: saved world"), std::string::npos) << after;
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}

@@ -98,7 +98,13 @@ end
 function Creator.SaveWorldAs(text)
 	if not World.ready then return false end
 	local name = World.TypedName(text)
-	if name == nil or name == World.name then return Creator.SaveWorld() end
+	if name == nil and tostring(text or ""):match("%S") then
+		-- a text in the box that names no world is not taken for the world entered
+		note("not saved: a world's name has letters, digits, - or _")
+		log(string.format("creator: not saved: %q is not a world name\n", tostring(text)))
+		return false
+	end
+	if name == nil or World.SameName(name, World.name) then return Creator.SaveWorld() end
 	local ok, why = World.SaveAs(name, Player.State())
 	if not ok then
 		if why == "exists" then
@@ -220,14 +226,16 @@ local function start()
 		Sky.Create(Sky.START_TIME)
 		Building.Setup()
 		GUI.SetCommands(commands)
-		GUI.Create(arg("world", "Island"))
+		GUI.Create(World.CleanName(arg("world", "Island")))
 		Building.onchange = function(id)
 			GUI.ShowSelected(id)
 			log("creator: selected " .. Blocks.Name(id) .. "\n")
 		end
 		GUI.ShowSelected(Building.selected)
 	end
-	Creator.OpenWorld(arg("world", "Island"), 1)
+	-- a new world gets the seed the command line gives, else one of its own, as Load gives it
+	local name = World.CleanName(arg("world", "Island"))
+	Creator.OpenWorld(name, not World.Exists(name) and (tonumber(arg("seed", "")) or freshSeed()) or nil)
 	log(string.format("creator: started (%s)\n", serverMode and "server mode" or "window"))
 end
 
