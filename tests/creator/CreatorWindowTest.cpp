@@ -976,6 +976,49 @@ KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi)
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
 
+// Holding W walks the player from the ground in front of the hut up its step and through the
+// door onto the hut's floor, without a jump.
+TEST_F(CreatorWindowTest, ThePlayerWalksIntoTheHutWithoutAJump)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Door"}, true));
+	// the door is in the hut's south wall at x 19208, z 19186; the player three blocks south of
+	// it, facing north (+z)
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+-- the ground in front of the door, under any leaves, which are taken away
+local y = 40
+while y > 0 and (KelmBlockWorld.GetBlockId(w, 19208, y, 19183) == 0 or KelmBlockWorld.GetBlockId(w, 19208, y, 19183) == 18) do y = y - 1 end
+for z = 19183, 19185 do
+	for up = y + 1, y + 8 do
+		if KelmBlockWorld.GetBlockId(w, 19208, up, z) == 18 then KelmBlockWorld.SetBlockId(w, 19208, up, z, 0) end
+	end
+end
+for f = 5, 40 do if KelmBlockWorld.GetBlockId(w, 19208, f, 19187) == 15 then TestHutFloor = f; break end end
+KelmScene.GetPlayer():SetPosition(19208.5 * g, (y + 1) * g, 19183.5 * g)
+KelmScene.GetPlayer():SetFacing(-math.pi / 2)
+KelmCamera.GetAttributeObject():SetField("CameraRotY", -math.pi / 2)
+return "[" .. TestHutFloor .. "]"
+)LUA")) << m_kelm->Log();
+	const std::string log = m_kelm->Log();
+	int floor = 0;
+	ASSERT_EQ(std::sscanf(log.c_str() + log.rfind(" ok ["), " ok [%d]", &floor), 1) << log;
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const size_t from = m_kelm->Log().size();
+	// inside: past the door, on the floor (not on the roof)
+	const auto inside = [&] {
+		const std::string text = m_kelm->Log().substr(from);
+		const size_t at = text.rfind("creator: player at ");
+		float x = 0.f, y = 0.f, z = 0.f;
+		return at != std::string::npos && std::sscanf(text.c_str() + at, "creator: player at %f %f %f", &x, &y, &z) == 3 &&
+			z / 1.0416666f > 19187.3f && y / 1.0416666f > floor + 0.9f && y / 1.0416666f < floor + 1.5f;
+	};
+	Xdotool({"keydown", "w"});
+	const bool walkedIn = WaitUntil(inside, 30.0);
+	Xdotool({"keyup", "w"});
+	EXPECT_TRUE(walkedIn) << m_kelm->Log().substr(from);
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
 // The World box names a world whatever the case of its letters: "keys" opens the world Keys
 // (there is never a second world "keys" beside it). A text that names no world ("!!!") is not
 // saved as the world entered: Save refuses it and says why.
