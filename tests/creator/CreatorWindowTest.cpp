@@ -976,6 +976,68 @@ KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi)
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
 
+// A right click does not place a block where it would stand inside the player's body, also in
+// the column next to the one the player's centre is in; the same click places it once the
+// player stands clear of that column.
+TEST_F(CreatorWindowTest, ABlockIsNeverPlacedInsideThePlayersBody)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Body"}, true));
+	// a flat floor with its top at row 20, the camera looking along -z at the player's side
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+for x = 19190, 19200 do
+	for z = 19190, 19200 do
+		for y = 5, 20 do KelmBlockWorld.SetBlockId(w, x, y, z, 13) end
+		for y = 21, 30 do KelmBlockWorld.SetBlockId(w, x, y, z, 0) end
+	end
+end
+function TestStand(x)
+	KelmScene.GetPlayer():SetPosition(x * g, 21 * g, 19195.5 * g)
+	KelmScene.GetPlayer():SetFacing(math.pi / 2)
+	KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi / 2)
+end
+-- the pointer on the middle of the top face of the floor block in column 19196, 19195
+function TestPointAtTheFloor()
+	local out = {}
+	KelmScene.GetScreenPosFrom3DPoint(19196.5 * g, 21 * g, 19195.5 * g, out)
+	return string.format("[%d %d]", math.floor(out.x or -1), math.floor(out.y or -1))
+end
+)LUA")) << m_kelm->Log();
+	// the player's centre 0.15 block from its column's east face: its body reaches 0.2 into
+	// column 19196, whose floor the pointer is on; then centred two columns west
+	for (const double standX : {19195.85, 19194.5})
+	{
+		const bool inside = standX > 19195.0;
+		ASSERT_TRUE(m_kelm->RunScript("TestStand(" + std::to_string(standX) + ")")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		size_t from = m_kelm->Log().size();
+		ASSERT_TRUE(m_kelm->RunScript("return TestPointAtTheFloor()")) << m_kelm->Log();
+		Point p{-1, -1};
+		const std::string log = m_kelm->Log();
+		ASSERT_EQ(std::sscanf(log.c_str() + log.find(" ok [", from), " ok [%d %d]", &p.x, &p.y), 2) << log.substr(from);
+		int x = 0, y = 0, z = 0;
+		std::string face;
+		ASSERT_TRUE(HoverAt(p, x, y, z, face, "Stone at 19196 20 19195")) << m_kelm->Log();
+		EXPECT_EQ(face, "top");
+		from = m_kelm->Log().size();
+		Xdotool({"click", "3"});
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("log('test: block ' .. KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), 19196, 21, 19195) .. '\\n')")) << m_kelm->Log();
+		const std::string after = m_kelm->Log().substr(from);
+		if (inside)
+		{
+			EXPECT_EQ(after.find("creator: placed "), std::string::npos) << after;
+			EXPECT_NE(after.find("test: block 0\n"), std::string::npos) << after;
+		}
+		else
+		{
+			EXPECT_NE(after.find("creator: placed Grass at 19196 21 19195"), std::string::npos) << after;
+			EXPECT_NE(after.find("test: block 11\n"), std::string::npos) << after;
+		}
+	}
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
 // Holding W walks the player from the ground in front of the hut up its step and through the
 // door onto the hut's floor, without a jump.
 TEST_F(CreatorWindowTest, ThePlayerWalksIntoTheHutWithoutAJump)
