@@ -1081,6 +1081,62 @@ return "[" .. TestHutFloor .. "]"
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
 
+// In a window of 960 x 600 the status line, the world panel, the palette and the key help stay
+// apart and inside the window: the GUI, laid out for 1280 x 720, is scaled down.
+TEST_F(CreatorWindowTest, InASmallWindowThePanelsStayApart)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Small"}, true));
+	Xdotool({"windowsize", m_window, "960", "600"});
+	const char* const panels[] = {"creator_status", "creator_world", "creator_palette", "creator_help"};
+	struct Rect
+	{
+		int x, y, w, h;
+	};
+	std::vector<Rect> rects;
+	int width = 0, height = 0;
+	// the window has its new size once a screenshot has it
+	ASSERT_TRUE(WaitUntil([&] {
+		if (!m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('small.png'))"))
+			return false;
+		const std::vector<int> size = PngProbe(m_writable.Path() / "small.png", {});
+		return size.size() == 2 && size[0] == 960 && size[1] == 600;
+	}, 60.0)) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const size_t from = m_kelm->Log().size();
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local out = {}
+for _, name in ipairs({"creator_status", "creator_world", "creator_palette", "creator_help"}) do
+	local x, y, w, h = KelmUI.GetUIObject(name):GetAbsPosition()
+	out[#out + 1] = string.format("%d %d %d %d", x, y, w, h)
+end
+local _, _, w, h = KelmUI.GetUIObject("root"):GetAbsPosition()
+return "[" .. w .. " " .. h .. " " .. table.concat(out, " ") .. "]"
+)LUA")) << m_kelm->Log();
+	const std::string log = m_kelm->Log();
+	std::istringstream in(log.substr(log.find(" ok [", from) + 5));
+	in >> width >> height;
+	for (size_t i = 0; i < std::size(panels); ++i)
+	{
+		Rect r{};
+		in >> r.x >> r.y >> r.w >> r.h;
+		rects.push_back(r);
+	}
+	ASSERT_TRUE(in) << log.substr(from);
+	for (size_t i = 0; i < rects.size(); ++i)
+	{
+		const Rect& a = rects[i];
+		EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= width && a.y + a.h <= height) << panels[i] << " leaves the window " << width << " x " << height;
+		for (size_t j = i + 1; j < rects.size(); ++j)
+		{
+			const Rect& b = rects[j];
+			const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+			EXPECT_TRUE(apart) << panels[i] << " (" << a.x << " " << a.y << " " << a.w << " " << a.h << ") overlaps " << panels[j] << " (" << b.x << " "
+							   << b.y << " " << b.w << " " << b.h << ")";
+		}
+	}
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
 // The World box names a world whatever the case of its letters: "keys" opens the world Keys
 // (there is never a second world "keys" beside it). A text that names no world ("!!!") is not
 // saved as the world entered: Save refuses it and says why.
