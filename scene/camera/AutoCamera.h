@@ -212,7 +212,8 @@ namespace KelmEngine
 		* the push from the hit face; returns the rollback's block allowance. */
 		double AvoidBlocks(CBaseObject* pCharacter, const Vector3& D, double dRayLength, DVector3& vFinalEye, DVector3& vFinalLookAt,
 			double& dGlideSpeed, bool& bShow, bool& bSkipTerrain, double& dHit);
-		/** Keeps the eye 0.15 block from the solid faces of the blocks round it. */
+		/** Keeps the eye 0.15 block from the solid blocks round it: from the faces of its
+		* block's face neighbours, and from those that share only an edge or a corner with it. */
 		void PushEyeOutOfBlocks(const Vector3& D, double dHit, DVector3& vFinalEye, DVector3& vFinalLookAt);
 		/** Raises eye and look-at so the near plane stays above terrain and ground. */
 		void LiftNearPlane(const Vector3& vUp, bool bSkipTerrain);

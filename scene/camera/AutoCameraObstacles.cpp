@@ -138,6 +138,39 @@ namespace KelmEngine
 			e.z = std::max(e.z, (double)c.z - a);
 		if (solid[1][1][2])
 			e.z = std::min(e.z, (double)c.z + a);
+		// A solid block that shares only an edge or a corner with the eye's block can come as
+		// near the eye as it likes under the clamps above, and then no near plane stays out of
+		// it: the eye keeps the same margin from those blocks too, moved along the axis that
+		// needs the smallest move.
+		double v[3] = {e.x, e.y, e.z};
+		const double centre[3] = {c.x, c.y, c.z};
+		for (int dx = -1; dx <= 1; ++dx)
+			for (int dy = -1; dy <= 1; ++dy)
+				for (int dz = -1; dz <= 1; ++dz)
+				{
+					const int d[3] = {dx, dy, dz};
+					if ((dx != 0) + (dy != 0) + (dz != 0) < 2 || !solid[dx + 1][dy + 1][dz + 1])
+						continue;
+					int axis = -1;
+					double move = 0.0;
+					bool inside = true;
+					for (int i = 0; i < 3 && inside; ++i)
+					{
+						if (d[i] == 0)
+							continue;
+						// how far the eye is past the margin toward that neighbour on this axis
+						const double past = d[i] > 0 ? v[i] - (centre[i] + a) : (centre[i] - a) - v[i];
+						inside = past > 0.0;
+						if (inside && (axis < 0 || past < move))
+						{
+							axis = i;
+							move = past;
+						}
+					}
+					if (inside && axis >= 0)
+						v[axis] -= d[axis] * move;
+				}
+		e = DVector3(v[0], v[1], v[2]);
 		vFinalEye = e;
 		// an eye pushed past the look-at point on an axis looks along the ray again
 		const double behind[3] = {(e.x - vFinalLookAt.x) * D.x, (e.y - vFinalLookAt.y) * D.y, (e.z - vFinalLookAt.z) * D.z};

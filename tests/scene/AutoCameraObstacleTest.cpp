@@ -4,8 +4,11 @@
 #include "scene/camera/AutoCamera.h"
 #include "scene/object/TileObject.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace KelmEngine;
 using namespace CameraTest;
@@ -71,9 +74,10 @@ public:
 		hitSide = side;
 		return distance >= 0.f && distance <= length;
 	}
-	bool GetBlockTemplateInfo(uint16_t x, uint16_t, uint16_t, uint32_t& flags, float& height) override
+	bool GetBlockTemplateInfo(uint16_t x, uint16_t y, uint16_t z, uint32_t& flags, float& height) override
 	{
-		if ((int)x > wallX)
+		const bool alone = std::find(solids.begin(), solids.end(), std::array<int, 3>{x, y, z}) != solids.end();
+		if ((int)x > wallX && !alone)
 			return false;
 		flags = 0x4;
 		height = 1.f;
@@ -82,6 +86,7 @@ public:
 	float hit = -1.f, back = -1.f;
 	int side = 1;
 	int wallX = -1;
+	std::vector<std::array<int, 3>> solids; // single solid blocks besides the wall
 	uint8_t sun = 0;
 };
 } // namespace
@@ -302,4 +307,26 @@ TEST(AutoCameraObstacles, EyePushedOutOfTheBlocksRoundIt)
 	EXPECT_NEAR(finalEye.x, 95.5 * g - 0.35 * g, 1e-4);
 	EXPECT_NEAR(finalEye.y, eye.y, 1e-9);
 	EXPECT_EQ(finalLookAt, lookAt);
+}
+
+// A solid block that shares only an edge with the eye's block keeps the eye 0.15 block from it
+// as well: the eye moves along the axis that needs the smallest move, here x.
+TEST(AutoCameraObstacles, EyePushedOffABlockThatSharesOnlyAnEdge)
+{
+	const double g = ISceneBlockWorld::kBlockSize;
+	WallScene scene;
+	BlockWorld world;
+	// the eye's block is 95, 50, 50; the block at +x and -z of it is solid
+	world.solids = {{96, 50, 49}};
+	TestCamera camera;
+	camera.SetNearPlane(0.5f);
+	camera.m_fCameraRollbackSpeed = 1000.f;
+	const DVector3 eye(95.95 * g, 50.5 * g, 50.02 * g), lookAt = eye - DVector3(5.0, 0.0, 0.0);
+	DVector3 finalEye, finalLookAt;
+	double glide = 0.0;
+	bool show = true, skipTerrain = false;
+	camera.AvoidObstacles(nullptr, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
+	EXPECT_NEAR(finalEye.x, 95.85 * g, 1e-4);
+	EXPECT_NEAR(finalEye.y, eye.y, 1e-9);
+	EXPECT_NEAR(finalEye.z, eye.z, 1e-9);
 }
