@@ -3,6 +3,7 @@
 // screenshot entry) are read as pixels and its log says what the world holds.
 #include "tests/creator/CreatorTestSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/scene/NearPlaneProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -585,21 +586,8 @@ local function solidAt(x, y, z)
 	return id ~= 0 and id ~= 19 and id ~= 20
 end
 function TestView(i)
-	local c = KelmCamera.GetAttributeObject()
-	local v, p = c:GetField("ViewMatrix", {}), c:GetField("ProjMatrix", {})
-	local e = c:GetField("Eye position", {0, 0, 0})
-	local r, u, f = {v[1], v[5], v[9]}, {v[2], v[6], v[10]}, {v[3], v[7], v[11]}
-	local n, tx, ty = -p[15] / (p[11] + 1), 1 / p[1], 1 / p[6]
-	local bad = 0
-	for sx = -1, 1 do
-		for sy = -1, 1 do
-			local d = {}
-			for k = 1, 3 do d[k] = n * (f[k] + sx * tx * r[k] + sy * ty * u[k]) end
-			-- (a pick may answer a block just past the length asked)
-			local hit = KelmBlockWorld.Pick(w, e[1], e[2], e[3], d[1], d[2], d[3], 1, {}, 0x10004)
-			if solidAt(e[1] + d[1], e[2] + d[2], e[3] + d[3]) or (hit.blockX ~= nil and hit.length <= 1) then bad = bad + 1 end
-		end
-	end
+	local e = KelmCamera.GetAttributeObject():GetField("Eye position", {0, 0, 0})
+	local n, bad = NearPlaneInBlocks(w)
 	local player = KelmScene.GetPlayer()
 	local hx, hy, hz = player:GetPosition()
 	hy = hy + 0.875 * player:GetAttributeObject():GetField("height", 2)
@@ -634,7 +622,7 @@ TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNea
 {
 	ASSERT_NO_FATAL_FAILURE(Start({"world=Camera"}, true));
 	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
-	ASSERT_TRUE(m_kelm->RunScript(kCameraPlacesLua)) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript(std::string(CameraTest::kNearPlaneProbeLua) + kCameraPlacesLua)) << m_kelm->Log();
 	const struct
 	{
 		const char* name;
@@ -691,7 +679,8 @@ TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNea
 		{
 			EXPECT_EQ(v.opacity, 1.0) << view;
 			const double share = playerShare();
-			EXPECT_GT(share, 0.002) << view << ": the player is not in the picture (" << share << " of it changes without it)";
+			// (24 units away the whole player is about 0.002 of the picture)
+			EXPECT_GT(share, 0.0005) << view << ": the player is not in the picture (" << share << " of it changes without it)";
 		}
 		else
 			EXPECT_EQ(v.opacity, 0.0) << view << ": the view from the head";
@@ -747,7 +736,7 @@ TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNea
 		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
 		ASSERT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 		ASSERT_NO_FATAL_FAILURE(Start({"world=Camera"}, true));
-		ASSERT_TRUE(m_kelm->RunScript(kCameraPlacesLua)) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript(std::string(CameraTest::kNearPlaneProbeLua) + kCameraPlacesLua)) << m_kelm->Log();
 		CameraView v;
 		ASSERT_NO_FATAL_FAILURE(check(place, "after a restart", v));
 	}

@@ -2,6 +2,7 @@
 // block world a script builds.
 #include "tests/KelmChildProcess.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/scene/NearPlaneProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ end)
 // eye is never nearer than zoomed in.
 TEST(CameraProgram, ACharacterFadesAtTheHeadAndTheNearPlaneStaysOutOfBlocks)
 {
-	const auto [code, log] = RunCameraLoop(R"LUA(
+	const auto [code, log] = RunCameraLoop(std::string(CameraTest::kNearPlaneProbeLua) + R"LUA(
 local w
 local function fill(x0, x1, y0, y1, z0, z1)
 	for x = x0, x1 do
@@ -228,27 +229,6 @@ local function fill(x0, x1, y0, y1, z0, z1)
 	end
 end
 local function solid(x, y, z) return KelmBlockWorld.GetBlockId(w, math.floor(x / bs), math.floor(y / bs), math.floor(z / bs)) == 100 end
--- The space from the eye to its near plane as the frame draws it (the view and projection
--- matrices): a 3 x 3 grid of points on the near plane, each outside every block with a clear
--- line from the eye; the near plane's depth.
-local function nearPlane()
-	local camera = KelmCamera.GetAttributeObject()
-	local v, p = camera:GetField("ViewMatrix", {}), camera:GetField("ProjMatrix", {})
-	local ex, ey, ez = KelmCamera.GetPosition()
-	local r, u, f = {v[1], v[5], v[9]}, {v[2], v[6], v[10]}, {v[3], v[7], v[11]}
-	local n, tx, ty = -p[15] / (p[11] + 1), 1 / p[1], 1 / p[6]
-	local bad = 0
-	for sx = -1, 1 do
-		for sy = -1, 1 do
-			local d = {}
-			for i = 1, 3 do d[i] = n * (f[i] + sx * tx * r[i] + sy * ty * u[i]) end
-			-- (a pick may answer a block beyond the length asked)
-			local hit = KelmBlockWorld.Pick(w, ex, ey, ez, d[1], d[2], d[3], 1, {}, 0xFFFFFFFF)
-			if solid(ex + d[1], ey + d[2], ez + d[3]) or (hit.blockX ~= nil and hit.length <= 1) then bad = bad + 1 end
-		end
-	end
-	return n, bad
-end
 -- The places, each on its own ground (blocks 0 to 4, its top at 5 blocks) at x0: the
 -- blocks, the character (in blocks) and the camera (lift, heading, distance); the look-at
 -- point is 1.83 over the feet, as a character two blocks tall has it.
@@ -291,7 +271,7 @@ QEL.this(function()
 			local p = places[place]
 			local ex, ey, ez = KelmCamera.GetPosition()
 			local lx, ly, lz = KelmCamera.GetLookAtPosition()
-			local n, bad = nearPlane()
+			local n, bad = NearPlaneInBlocks(w)
 			-- how far the eye is out along the camera's line from the head, toward the wanted eye
 			local hx, hy, hz = hero:GetPosition()
 			local lift, rotY = p.lift, p.rotY or 0
