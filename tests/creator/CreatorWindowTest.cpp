@@ -630,9 +630,10 @@ TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNea
 	} places[] = {{"a one-block ceiling", true}, {"a wall 0.4 behind", true}, {"under a canopy", true}, {"a room's corner", true}, {"a tunnel's end", false}};
 	constexpr int kPlaces = 5;
 
-	// the camera at rest: the probe's answer the same twice in a row
+	// the camera at rest: the probe's answer the same for 0.6 s (a fade takes 0.45 s of frames)
 	const auto settle = [&] {
 		std::string last, now;
+		auto since = std::chrono::steady_clock::now();
 		const bool settled = WaitUntil([&] {
 			const size_t from = m_kelm->Log().size();
 			if (!m_kelm->RunScript("return TestState()"))
@@ -640,10 +641,14 @@ TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNea
 			const std::string log = m_kelm->Log();
 			const size_t at = log.find(" ok [", from);
 			now = at == std::string::npos ? "" : log.substr(at, log.find(']', at) - at);
-			const bool same = !now.empty() && now == last;
-			last = now;
-			return same;
-		}, 20.0);
+			if (now.empty() || now != last)
+			{
+				last = now;
+				since = std::chrono::steady_clock::now();
+				return false;
+			}
+			return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(600);
+		}, 30.0);
 		EXPECT_TRUE(settled) << "the camera did not come to rest: " << now;
 	};
 	const auto viewAt = [&](int place, CameraView& v) {
