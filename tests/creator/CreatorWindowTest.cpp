@@ -287,19 +287,25 @@ TEST_F(CreatorWindowTest, TheWorldAndSkyShowAndWalkingMovesThePlayerAndThePictur
 	EXPECT_GT(sky, 0.15) << "sky-blue share of the upper third";
 	EXPECT_GT(ground, 0.2) << "grass-green share of the lower half";
 
-	// holding W walks the player forward (the camera looks along +x) with the walk animation
+	// holding W walks the player forward (the camera looks along +x) with the walk animation,
+	// three units: far enough that the hills ahead and round the start move in the picture
 	float start = 0.f;
 	ASSERT_TRUE(WaitUntil([&] { return PlayerX(start); }, 60.0)) << m_kelm->Log();
 	const size_t from = m_kelm->Log().size();
 	Xdotool({"keydown", "w"});
 	float now = start;
-	const bool walked = WaitUntil([&] { return PlayerX(now, from) && now > start + 1.5f; }, 60.0);
+	const bool walked = WaitUntil([&] { return PlayerX(now, from) && now > start + 3.f; }, 60.0);
 	const std::string walking = m_kelm->Log().substr(from);
 	Xdotool({"keyup", "w"});
 	ASSERT_TRUE(walked) << m_kelm->Log().substr(from);
 	EXPECT_NE(walking.find("creator: player animation 4\n"), std::string::npos) << walking;
-	// standing again, the idle animation
-	EXPECT_TRUE(m_kelm->WaitForLog("creator: player animation 0\n", 60.0, from + walking.size())) << m_kelm->Log().substr(from);
+	// standing again, the idle animation (the walk down a slope may show it for a moment before)
+	const std::string idle = "creator: player animation 0\n";
+	EXPECT_TRUE(WaitUntil([&] {
+		const std::string log = m_kelm->Log();
+		const size_t at = log.rfind("creator: player animation ");
+		return at != std::string::npos && log.compare(at, idle.size(), idle) == 0;
+	}, 60.0)) << m_kelm->Log().substr(from);
 
 	const fs::path second = Screenshot();
 	ASSERT_FALSE(second.empty()) << m_kelm->Log();

@@ -333,7 +333,9 @@ end)
 		EXPECT_STREQ(inBlock, "false") << line;
 		EXPECT_EQ(bad, 0) << "the near plane reaches into a block: " << line;
 		if (e.nearer)
+		{
 			EXPECT_LT(near, 0.49) << line;
+		}
 	}
 	const double g = 1.0416666;
 	// the close view: the eye at the head, within the 0.1 block between it and the wall
