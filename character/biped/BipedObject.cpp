@@ -310,8 +310,11 @@ namespace KelmEngine
 			}
 			else if (vMin == vMax)
 			{
+				// a model without its extents yet (still being built) is measured again next
+				// time, or the character would keep no height once it has one
 				SetRadius(0.f);
 				m_fAssetHeight = 0.f;
+				SetGeometryDirty(true);
 			}
 			else
 			{

@@ -212,10 +212,18 @@ namespace KelmEngine
 		* the push from the hit face; returns the rollback's block allowance. */
 		double AvoidBlocks(CBaseObject* pCharacter, const Vector3& D, double dRayLength, DVector3& vFinalEye, DVector3& vFinalLookAt,
 			double& dGlideSpeed, bool& bShow, bool& bSkipTerrain, double& dHit);
-		/** Keeps the eye 0.15 block from the solid faces of the blocks round it. */
+		/** Keeps the eye 0.15 block from the solid blocks round it: from the faces of its
+		* block's face neighbours, and from those that share only an edge or a corner with it. */
 		void PushEyeOutOfBlocks(const Vector3& D, double dHit, DVector3& vFinalEye, DVector3& vFinalLookAt);
 		/** Raises eye and look-at so the near plane stays above terrain and ground. */
 		void LiftNearPlane(const Vector3& vUp, bool bSkipTerrain);
+		/** In an entered block world, draws the frame with a nearer near plane when blocks
+		* reach into the space between the eye and its near plane: the farthest up to
+		* "NearPlane" that leaves that space clear (at least 0.01), so that the picture never
+		* shows what lies behind a block face. Reads the view built for the frame. */
+		void FitNearPlaneToBlocks();
+		/** The projection back at "NearPlane" after a frame drawn with a nearer one. */
+		void RestoreNearPlane();
 		/** Fades the character in or out through its "g_opacity". */
 		void FadeCharacter(CBaseObject* pCharacter, bool bShow, double dElapsed);
 		/** Whether the key went down and its release is not handled yet, with bit 0 now clear. */
@@ -280,5 +288,7 @@ namespace KelmEngine
 		double m_dSmoothedLookAtHeight = 0.0;
 		double m_dForcedOmniDistance = kNotForced;
 		double m_dForcedOmniPitch = kNotForced;
+		/** The near plane of the projection: "NearPlane", or nearer while blocks leave no room. */
+		float m_fDrawnNearPlane = -1.f;
 	};
 }

@@ -69,6 +69,8 @@ namespace KelmEngine
 				ClearKeyStates();
 			}
 		On_FrameMove(fElapsedTime);
+		// the steps below (the near-plane lift) read the projection at "NearPlane"
+		RestoreNearPlane();
 		Vector3 vUp(0.f, 1.f, 0.f);
 		CBaseObject* pTarget = m_pTarget.get();
 		CBaseObject* pFade = nullptr;
@@ -124,6 +126,7 @@ namespace KelmEngine
 		}
 
 		BuildFollowView(vUp);
+		FitNearPlaneToBlocks();
 		if (pFade != nullptr)
 			FadeCharacter(pFade, bShow, dElapsed);
 		if (m_nRollbackHoldCount > 0)

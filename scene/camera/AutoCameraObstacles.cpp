@@ -68,19 +68,20 @@ namespace KelmEngine
 		}
 		else
 			vFinalEye = vFinalLookAt + DVector3(D) * dHit;
-		// A character stays in the picture: the eye comes as close as the blocks require but
-		// no closer than the character's head room (AvoidObstacles keeps that distance), so
-		// neither a close view nor a fade-out is needed for it.
-		if (pCharacter == nullptr && (dHit < 0.01 || dHit < kFaceMargin))
+		// A block within the face margin leaves no room for the eye: it sits at the
+		// character's head (the close view) and the character fades out, as it does for any
+		// block closer than three blocks. The eye keeps 0.01 off the face it met, or it would
+		// lie on the face, as much in the block as outside it.
+		if (dHit < 0.01 || dHit < kFaceMargin)
 		{
+			if (dHit >= 0.01)
+				vFinalEye = vFinalLookAt + DVector3(D) * (dHit - 0.01);
 			dGlideSpeed = 5.0 * m_fFollowSpeed;
 			m_bCloseView = true;
 			bShow = false;
 		}
-		if (pCharacter == nullptr && dHit < 3.0 * kBlockSize)
+		if (dHit < 3.0 * kBlockSize)
 			bShow = false;
-		if (pCharacter != nullptr && dHit < kFaceMargin)
-			dGlideSpeed = 5.0 * m_fFollowSpeed;
 		if (pCharacter != nullptr)
 		{
 			// a character below the terrain (in a cave, or over a hole) leaves the terrain out of the lift
@@ -89,15 +90,19 @@ namespace KelmEngine
 			if (scene.GetTerrainElevation((float)p.x, (float)p.z) > p.y + 0.5 || scene.IsTerrainHole((float)p.x, (float)p.z))
 				bSkipTerrain = true;
 		}
-		if (!m_bCloseView)
+		if (!m_bCloseView && nSide >= 0 && nSide <= 5)
 		{
-			// back from the face the ray met, a margin's width along its axis
-			const float fAxis = nSide <= 1 ? D.x : nSide <= 3 ? D.z : D.y;
-			if (fAxis != 0.f && nSide >= 0 && nSide <= 5)
-			{
-				const double t = kFaceMargin / fAxis;
-				vFinalEye = (nSide % 2 == 0) ? vFinalEye - DVector3(D) * t : vFinalEye + DVector3(D) * t;
-			}
+			// Off the face the ray met by the face margin, along the face's normal. Moved back
+			// along the ray instead, a ray that grazes the face (the ground under a low camera)
+			// would take the eye far back toward the look-at point, or past it, so that a
+			// farther zoom gave a nearer eye.
+			const double dPush = nSide % 2 == 0 ? -kFaceMargin : kFaceMargin;
+			if (nSide <= 1)
+				vFinalEye.x += dPush;
+			else if (nSide <= 3)
+				vFinalEye.z += dPush;
+			else
+				vFinalEye.y += dPush;
 		}
 		return 0.0;
 	}
@@ -133,6 +138,39 @@ namespace KelmEngine
 			e.z = std::max(e.z, (double)c.z - a);
 		if (solid[1][1][2])
 			e.z = std::min(e.z, (double)c.z + a);
+		// A solid block that shares only an edge or a corner with the eye's block can come as
+		// near the eye as it likes under the clamps above, and then no near plane stays out of
+		// it: the eye keeps the same margin from those blocks too, moved along the axis that
+		// needs the smallest move.
+		double v[3] = {e.x, e.y, e.z};
+		const double centre[3] = {c.x, c.y, c.z};
+		for (int dx = -1; dx <= 1; ++dx)
+			for (int dy = -1; dy <= 1; ++dy)
+				for (int dz = -1; dz <= 1; ++dz)
+				{
+					const int d[3] = {dx, dy, dz};
+					if ((dx != 0) + (dy != 0) + (dz != 0) < 2 || !solid[dx + 1][dy + 1][dz + 1])
+						continue;
+					int axis = -1;
+					double move = 0.0;
+					bool inside = true;
+					for (int i = 0; i < 3 && inside; ++i)
+					{
+						if (d[i] == 0)
+							continue;
+						// how far the eye is past the margin toward that neighbour on this axis
+						const double past = d[i] > 0 ? v[i] - (centre[i] + a) : (centre[i] - a) - v[i];
+						inside = past > 0.0;
+						if (inside && (axis < 0 || past < move))
+						{
+							axis = i;
+							move = past;
+						}
+					}
+					if (inside && axis >= 0)
+						v[axis] -= d[axis] * move;
+				}
+		e = DVector3(v[0], v[1], v[2]);
 		vFinalEye = e;
 		// an eye pushed past the look-at point on an axis looks along the ray again
 		const double behind[3] = {(e.x - vFinalLookAt.x) * D.x, (e.y - vFinalLookAt.y) * D.y, (e.z - vFinalLookAt.z) * D.z};
@@ -195,19 +233,9 @@ namespace KelmEngine
 		{
 			// the eye's distance unless a block ray meets something nearer
 			double dHit = (vFinalLookAt - vFinalEye).length();
-			const double dWanted = dHit;
 			dBlockAllowance = AvoidBlocks(pCharacter, D, dRayLength, vFinalEye, vFinalLookAt, dGlideSpeed, bShow, bSkipTerrain, dHit);
 			if (!m_bCloseView)
 				PushEyeOutOfBlocks(D, dHit, vFinalEye, vFinalLookAt);
-			// Blocks that leave less room than the character's own head room (a wall at its
-			// back, leaves just over its head) keep the eye where they put it, out of every
-			// block, and the character fades out: moved back to the edge of that room the eye
-			// would be inside the wall, and left there with the character shown the picture
-			// would be filled by the character's body. An eye wanted closer than that room (a
-			// view from the character's own eyes) changes nothing.
-			const double dKeep = std::min(dMin, dWanted);
-			if (pCharacter != nullptr && !m_bCloseView && (vFinalEye - vFinalLookAt).length() < dKeep)
-				bShow = false;
 		}
 
 		// Rollback: a pushed-in eye moves back out gradually.
@@ -308,5 +336,153 @@ namespace KelmEngine
 			m_vEye.y += fLift;
 			m_vLookAt.y += fLift;
 		}
+	}
+}
+
+namespace KelmEngine
+{
+	namespace
+	{
+		/** The nearest near plane the camera draws with when blocks leave it no more room. */
+		constexpr double kMinDrawnNearPlane = 0.01;
+
+		/** The space between the eye and its near plane at depth n: the pyramid from the eye
+		* (the origin here) to the near plane's corners, which are n times the corners at
+		* depth 1. Whether a box meets it is decided on the separating axes of the two shapes. */
+		class NearPyramid
+		{
+		public:
+			NearPyramid(const DVector3& r, const DVector3& u, const DVector3& f, double tx, double ty)
+			{
+				const double sx[4] = {-1.0, 1.0, 1.0, -1.0}, sy[4] = {-1.0, -1.0, 1.0, 1.0};
+				for (int i = 0; i < 4; ++i)
+					m_corner[i] = f + r * (sx[i] * tx) + u * (sy[i] * ty);
+				const DVector3 boxAxes[3] = {DVector3(1.0, 0.0, 0.0), DVector3(0.0, 1.0, 0.0), DVector3(0.0, 0.0, 1.0)};
+				for (const DVector3& a : boxAxes)
+					Add(a);
+				Add(f);
+				for (int i = 0; i < 4; ++i)
+					Add(m_corner[i].crossProduct(m_corner[(i + 1) % 4]));
+				const DVector3 edges[6] = {m_corner[0], m_corner[1], m_corner[2], m_corner[3], r, u};
+				for (const DVector3& a : boxAxes)
+					for (const DVector3& e : edges)
+						Add(a.crossProduct(e));
+			}
+
+			/** Whether the pyramid up to depth n meets the cube of that half size round the
+			* centre (relative to the eye); touching is not meeting. */
+			bool Meets(double n, const DVector3& centre, double half) const
+			{
+				constexpr double kTouch = 1e-6;
+				for (int i = 0; i < m_axes; ++i)
+				{
+					const Axis& a = m_axis[i];
+					double lo = 0.0, hi = 0.0;
+					for (double c : a.corner)
+					{
+						lo = std::min(lo, c * n);
+						hi = std::max(hi, c * n);
+					}
+					const double mid = a.v.dotProduct(centre);
+					const double reach = half * (std::fabs(a.v.x) + std::fabs(a.v.y) + std::fabs(a.v.z));
+					if (hi <= mid - reach + kTouch || lo >= mid + reach - kTouch)
+						return false;
+				}
+				return true;
+			}
+
+			/** How far from the eye the pyramid up to depth n reaches. */
+			double Reach(double n) const
+			{
+				double d = 0.0;
+				for (const DVector3& c : m_corner)
+					d = std::max(d, c.length() * n);
+				return d;
+			}
+
+		private:
+			struct Axis
+			{
+				DVector3 v;
+				double corner[4];
+			};
+			void Add(const DVector3& v)
+			{
+				const double len = v.length();
+				if (len < 1e-9)
+					return;
+				Axis& a = m_axis[m_axes++];
+				a.v = v * (1.0 / len);
+				for (int i = 0; i < 4; ++i)
+					a.corner[i] = a.v.dotProduct(m_corner[i]);
+			}
+
+			DVector3 m_corner[4];
+			Axis m_axis[26];
+			int m_axes = 0;
+		};
+	}
+
+	void CAutoCamera::RestoreNearPlane()
+	{
+		if (m_fDrawnNearPlane != m_fNearPlane)
+		{
+			RebuildProjection();
+			m_fDrawnNearPlane = m_fNearPlane;
+		}
+	}
+
+	void CAutoCamera::FitNearPlaneToBlocks()
+	{
+		ISceneBlockWorld& world = ISceneBlockWorld::Current();
+		if (!m_bIsPerspectiveView || !m_bEnableBlockCollision || !world.IsInBlockWorld() || m_fNearPlane <= kMinDrawnNearPlane)
+		{
+			RestoreNearPlane();
+			return;
+		}
+		// The camera's axes and eye from the view built for this frame.
+		const Matrix4& w = m_mCameraWorld;
+		const DVector3 r(w._11, w._12, w._13), u(w._21, w._22, w._23), f(w._31, w._32, w._33);
+		const DVector3 origin = IScene::GetInstance().GetRenderOrigin();
+		const DVector3 eye = DVector3(w._41, w._42, w._43) + origin;
+		const double ty = std::tan(0.5 * m_fFOV), tx = ty * m_fAspect;
+		const NearPyramid pyramid(r, u, f, tx, ty);
+
+		// The blocks that stop the camera within the pyramid's reach, as centres relative to the eye.
+		const double dNear = m_fNearPlane;
+		const int nRange = std::min(3, (int)std::ceil(pyramid.Reach(dNear) / kBlockSize));
+		uint16_t bx, by, bz;
+		BlockOf(world, eye, bx, by, bz);
+		DVector3 solids[343];
+		int nSolids = 0;
+		for (int dx = -nRange; dx <= nRange; ++dx)
+			for (int dy = -nRange; dy <= nRange; ++dy)
+				for (int dz = -nRange; dz <= nRange; ++dz)
+					if (IsCameraBlock(world, bx + dx, by + dy, bz + dz, false))
+					{
+						const Vector3 c = world.ConvertToBlockCenter((uint16_t)(bx + dx), (uint16_t)(by + dy), (uint16_t)(bz + dz));
+						solids[nSolids++] = DVector3(c) - eye;
+					}
+		const double half = 0.5 * kBlockSize;
+		const auto meetsABlock = [&](double n) {
+			for (int i = 0; i < nSolids; ++i)
+				if (pyramid.Meets(n, solids[i], half))
+					return true;
+			return false;
+		};
+		if (nSolids == 0 || !meetsABlock(dNear))
+		{
+			RestoreNearPlane();
+			return;
+		}
+		// The farthest near plane that leaves the space in front of the eye clear of blocks.
+		double lo = 0.0, hi = dNear;
+		for (int i = 0; i < 20; ++i)
+		{
+			const double mid = 0.5 * (lo + hi);
+			(meetsABlock(mid) ? hi : lo) = mid;
+		}
+		m_fDrawnNearPlane = (float)std::max(kMinDrawnNearPlane, 0.98 * lo);
+		KelmMatrixPerspectiveFovLH(&m_mProj, m_fFOV, m_fAspect, m_fDrawnNearPlane, m_fFarPlane);
 	}
 }

@@ -135,7 +135,7 @@ end)
 /** kelm on the sample (or on another package folder), with the writable folder and extra
  * name="value" arguments; with the probe, its game loop is kProbeLoop. The sample logs its
  * status line and the player's moves, which the tests read, unless extra says
- * "verbose=false". */
+ * "verbose=false"; a new world is made with seed 1 unless extra names a seed. */
 class CreatorProcess
 {
 public:
@@ -145,6 +145,10 @@ public:
 		std::vector<std::string> args = {"writablepath=" + writable.string() + "/"};
 		if (std::find(extra.begin(), extra.end(), "verbose=false") == extra.end())
 			args.push_back("verbose=true");
+		// a new world is the island of seed 1 unless the test names a seed ("seed=" for one of
+		// the world's own)
+		if (std::none_of(extra.begin(), extra.end(), [](const std::string& a) { return a.rfind("seed=", 0) == 0; }))
+			args.push_back("seed=1");
 		args.insert(args.end(), extra.begin(), extra.end());
 		if (probe)
 		{

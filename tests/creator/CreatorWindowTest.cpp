@@ -3,6 +3,7 @@
 // screenshot entry) are read as pixels and its log says what the world holds.
 #include "tests/creator/CreatorTestSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/scene/NearPlaneProbe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -286,19 +287,25 @@ TEST_F(CreatorWindowTest, TheWorldAndSkyShowAndWalkingMovesThePlayerAndThePictur
 	EXPECT_GT(sky, 0.15) << "sky-blue share of the upper third";
 	EXPECT_GT(ground, 0.2) << "grass-green share of the lower half";
 
-	// holding W walks the player forward (the camera looks along +x) with the walk animation
+	// holding W walks the player forward (the camera looks along +x) with the walk animation,
+	// three units: far enough that the hills ahead and round the start move in the picture
 	float start = 0.f;
 	ASSERT_TRUE(WaitUntil([&] { return PlayerX(start); }, 60.0)) << m_kelm->Log();
 	const size_t from = m_kelm->Log().size();
 	Xdotool({"keydown", "w"});
 	float now = start;
-	const bool walked = WaitUntil([&] { return PlayerX(now, from) && now > start + 1.5f; }, 60.0);
+	const bool walked = WaitUntil([&] { return PlayerX(now, from) && now > start + 3.f; }, 60.0);
 	const std::string walking = m_kelm->Log().substr(from);
 	Xdotool({"keyup", "w"});
 	ASSERT_TRUE(walked) << m_kelm->Log().substr(from);
 	EXPECT_NE(walking.find("creator: player animation 4\n"), std::string::npos) << walking;
-	// standing again, the idle animation
-	EXPECT_TRUE(m_kelm->WaitForLog("creator: player animation 0\n", 60.0, from + walking.size())) << m_kelm->Log().substr(from);
+	// standing again, the idle animation (the walk down a slope may show it for a moment before)
+	const std::string idle = "creator: player animation 0\n";
+	EXPECT_TRUE(WaitUntil([&] {
+		const std::string log = m_kelm->Log();
+		const size_t at = log.rfind("creator: player animation ");
+		return at != std::string::npos && log.compare(at, idle.size(), idle) == 0;
+	}, 60.0)) << m_kelm->Log().substr(from);
 
 	const fs::path second = Screenshot();
 	ASSERT_FALSE(second.empty()) << m_kelm->Log();
@@ -468,7 +475,8 @@ function TestView(rotY, distance)
 	local camera = KelmCamera.GetAttributeObject()
 	camera:SetField("CameraRotY", rotY)
 	camera:SetField("CameraLiftupAngle", 0.45)
-	camera:SetField("CameraObjectDistance", distance)
+	-- the zoom the wheel would give: each step a tenth of the distance
+	Creator.Camera.Zoom((1 - distance / Creator.Camera.WantedDistance()) / 0.1)
 end
 )LUA")) << m_kelm->Log();
 	struct Place
@@ -521,6 +529,228 @@ KelmScene.GetPlayer():ToCharacter():FallDown()
 	const double day = MeanBrightness(noon, ground), night = MeanBrightness(midnight, ground);
 	EXPECT_GT(day, 60.0) << noon;
 	EXPECT_LE(night, day / 2) << noon << " " << midnight;
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+/** The places of the camera's table, built in the island of seed 1 (a stone floor east of the
+ * centre with a one-block ceiling, a wall, a tunnel's end; a tree of the island; the hut's
+ * corner), and the probe's camera helpers: TestGoTo(i) puts the player at place i with the
+ * camera behind it; TestView(i) logs the view as the last frame drew it: how many of a 3 x 3
+ * grid of points on the near plane lie in a block or behind one seen from the eye, whether the
+ * eye is in a block, the player's opacity, how far the eye is from the player's head and the
+ * near plane's depth; TestState() answers what changes while the camera settles. */
+constexpr const char* kCameraPlacesLua = R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+local function fill(x0, x1, y0, y1, z0, z1, id)
+	for x = x0, x1 do for y = y0, y1 do for z = z0, z1 do KelmBlockWorld.SetBlockId(w, x, y, z, id) end end end
+end
+local F = 20
+fill(19211, 19229, 5, F, 19203, 19221, 13)
+fill(19211, 19229, F + 1, F + 12, 19203, 19221, 0)
+-- a one-block ceiling: rows F+1 and F+2 free under it
+fill(19211, 19229, F + 3, F + 3, 19203, 19208, 13)
+-- a wall eight blocks high, its face at x 19214
+fill(19213, 19213, F + 1, F + 8, 19211, 19217, 13)
+-- a tunnel one block wide and two high, closed at its west end
+fill(19219, 19228, F + 1, F + 3, 19218, 19218, 13)
+fill(19219, 19228, F + 1, F + 3, 19220, 19220, 13)
+fill(19219, 19228, F + 3, F + 3, 19219, 19219, 13)
+fill(19219, 19219, F + 1, F + 2, 19219, 19219, 13)
+-- a tree with open ground under its leaves east of the trunk, three blocks along +z
+local function free2(x, y, z)
+	return KelmBlockWorld.GetBlockId(w, x, y, z) == 0 and KelmBlockWorld.GetBlockId(w, x, y + 1, z) == 0 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) ~= 0
+end
+local trunk
+for x = 19175, 19225 do
+	for z = 19175, 19225 do
+		for y = 5, 30 do
+			if not trunk and KelmBlockWorld.GetBlockId(w, x, y, z) == 17 and KelmBlockWorld.GetBlockId(w, x, y - 1, z) == 11 and free2(x + 1, y, z) and
+				free2(x + 1, y, z + 1) and free2(x + 1, y, z + 2) and free2(x + 1, y, z + 3) and KelmBlockWorld.GetBlockId(w, x + 1, y + 2, z) == 18 then
+				trunk = {x, y, z}
+			end
+		end
+	end
+end
+local hutFloor
+for y = 5, 40 do if KelmBlockWorld.GetBlockId(w, 19207, y, 19187) == 15 then hutFloor = y; break end end
+TestPlaces = {
+	{x = 19220.5 * g, y = (F + 1) * g, z = 19205.5 * g, heading = 0},
+	{x = 19214 * g + 0.4, y = (F + 1) * g, z = 19214.5 * g, heading = 0},
+	{x = (trunk[1] + 1.5) * g, y = trunk[2] * g, z = (trunk[3] + 0.5) * g, heading = math.pi / 2},
+	{x = 19207.3 * g, y = (hutFloor + 1) * g, z = 19187.3 * g, heading = -math.pi / 4},
+	{x = 19220.3 * g, y = (F + 1) * g, z = 19219.5 * g, heading = 0},
+}
+function TestGoTo(i)
+	local p = TestPlaces[i]
+	local player = KelmScene.GetPlayer()
+	player:SetPosition(p.x, p.y, p.z)
+	player:SetFacing(p.heading)
+	KelmCamera.GetAttributeObject():SetField("CameraRotY", p.heading)
+end
+local function solidAt(x, y, z)
+	local id = KelmBlockWorld.GetBlockId(w, math.floor(x / g), math.floor(y / g), math.floor(z / g))
+	return id ~= 0 and id ~= 19 and id ~= 20
+end
+function TestView(i)
+	local e = KelmCamera.GetAttributeObject():GetField("Eye position", {0, 0, 0})
+	local n, bad = NearPlaneInBlocks(w)
+	local player = KelmScene.GetPlayer()
+	local hx, hy, hz = player:GetPosition()
+	hy = hy + 0.875 * player:GetAttributeObject():GetField("height", 2)
+	local fromHead = math.sqrt((e[1] - hx) ^ 2 + (e[2] - hy) ^ 2 + (e[3] - hz) ^ 2)
+	log(string.format("test: view %d: near-plane points in blocks %d eye in a block %s opacity %.2f eye from the head %.3f near plane %.3f\n", i, bad,
+		tostring(solidAt(e[1], e[2], e[3])), player:GetAttributeObject():GetField("opacity", -1), fromHead, n))
+end
+function TestState()
+	local e = KelmCamera.GetAttributeObject():GetField("Eye position", {0, 0, 0})
+	return string.format("[%.2f %.2f %.2f %.2f]", KelmScene.GetPlayer():GetAttributeObject():GetField("opacity", -1), e[1], e[2], e[3])
+end
+return "places"
+)LUA";
+
+/** The view of a place as TestView logged it. */
+struct CameraView
+{
+	int pointsInBlocks = -1;
+	bool eyeInBlock = true;
+	double opacity = -1.0, fromHead = -1.0, nearPlane = -1.0;
+};
+
+// The camera's table. At each place (a one-block ceiling over the player, a wall 0.4 behind it,
+// under a tree's leaves, in the hut's corner, at a tunnel's end), with the camera at the lowest
+// and the highest lift the right-button drag gives and at the nearest and the farthest zoom the
+// wheel gives, and then right after a restart with the player saved there: the near plane and
+// the eye stay out of every block, the player is in the picture (hiding it changes the
+// picture) wherever the blocks leave the camera room (under the ceiling and the leaves the
+// camera goes lower, by the wall and in the corner higher) and fades out for the view from its
+// head at the tunnel's end, and a farther zoom never brings the eye nearer.
+TEST_F(CreatorWindowTest, TheCameraKeepsThePlayerInViewWhereThereIsRoomAndTheNearPlaneOutOfBlocks)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Camera"}, true));
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.SetDayLength(100000); KelmScene.SetTimeOfDaySTD(0)")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript(std::string(CameraTest::kNearPlaneProbeLua) + kCameraPlacesLua)) << m_kelm->Log();
+	const struct
+	{
+		const char* name;
+		bool inView;
+	} places[] = {{"a one-block ceiling", true}, {"a wall 0.4 behind", true}, {"under a canopy", true}, {"a room's corner", true}, {"a tunnel's end", false}};
+	constexpr int kPlaces = 5;
+
+	// the camera at rest: the probe's answer the same for 0.6 s (a fade takes 0.45 s of frames)
+	const auto settle = [&] {
+		std::string last, now;
+		auto since = std::chrono::steady_clock::now();
+		const bool settled = WaitUntil([&] {
+			const size_t from = m_kelm->Log().size();
+			if (!m_kelm->RunScript("return TestState()"))
+				return false;
+			const std::string log = m_kelm->Log();
+			const size_t at = log.find(" ok [", from);
+			now = at == std::string::npos ? "" : log.substr(at, log.find(']', at) - at);
+			if (now.empty() || now != last)
+			{
+				last = now;
+				since = std::chrono::steady_clock::now();
+				return false;
+			}
+			return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(600);
+		}, 30.0);
+		EXPECT_TRUE(settled) << "the camera did not come to rest: " << now;
+	};
+	const auto viewAt = [&](int place, CameraView& v) {
+		const size_t from = m_kelm->Log().size();
+		if (!m_kelm->RunScript("TestView(" + std::to_string(place + 1) + ")"))
+			return false;
+		const std::string log = m_kelm->Log();
+		const std::string head = "test: view " + std::to_string(place + 1) + ": ";
+		const size_t at = log.find(head, from);
+		char eye[8] = {};
+		return at != std::string::npos &&
+			std::sscanf(log.c_str() + at + head.size(), "near-plane points in blocks %d eye in a block %7s opacity %lf eye from the head %lf near plane %lf",
+				&v.pointsInBlocks, eye, &v.opacity, &v.fromHead, &v.nearPlane) == 5 &&
+			(v.eyeInBlock = std::string(eye) != "false", true);
+	};
+	// the share of the picture that changes when the player is hidden
+	int shots = 0;
+	const auto playerShare = [&] {
+		const std::string shown = "view_" + std::to_string(++shots) + ".png", hidden = "view_" + std::to_string(++shots) + ".png";
+		if (!m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('" + shown + "'))") || !m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(false)") ||
+			!m_kelm->RunScript("") || !m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('" + hidden + "'))") ||
+			!m_kelm->RunScript("KelmScene.GetPlayer():SetVisible(true)") || !m_kelm->RunScript(""))
+			return -1.0;
+		return ChangedShare(m_writable.Path() / shown, m_writable.Path() / hidden);
+	};
+	const auto check = [&](int place, const std::string& what, CameraView& v) {
+		settle();
+		ASSERT_TRUE(viewAt(place, v)) << m_kelm->Log();
+		const std::string view = std::string(places[place].name) + ", " + what;
+		EXPECT_EQ(v.pointsInBlocks, 0) << view << ": the near plane reaches into a block";
+		EXPECT_FALSE(v.eyeInBlock) << view;
+		if (places[place].inView)
+		{
+			EXPECT_EQ(v.opacity, 1.0) << view;
+			const double share = playerShare();
+			// (24 units away the whole player is about 0.002 of the picture)
+			EXPECT_GT(share, 0.0005) << view << ": the player is not in the picture (" << share << " of it changes without it)";
+		}
+		else
+			EXPECT_EQ(v.opacity, 0.0) << view << ": the view from the head";
+	};
+
+	// the lift and the zoom at their limits by the drag and the wheel, the pointer over the scene
+	const struct
+	{
+		const char* name;
+		int drag;  // pixels down
+		int wheel; // steps, positive zooming in
+		double lift, zoom;
+	} limits[] = {
+		{"the lowest lift, the nearest zoom", -400, 30, 0.1, 2.0},
+		{"the lowest lift, the farthest zoom", -400, -40, 0.1, 24.0},
+		{"the highest lift, the nearest zoom", 400, 30, 1.4137, 2.0},
+		{"the highest lift, the farthest zoom", 400, -40, 1.4137, 24.0},
+	};
+	double nearestZoom[kPlaces][2] = {};
+	for (const auto& limit : limits)
+	{
+		ASSERT_TRUE(m_kelm->RunScript("TestGoTo(1)")) << m_kelm->Log();
+		Drag(Point{640, limit.drag < 0 ? 560 : 160}, Point{640, limit.drag < 0 ? 160 : 560});
+		MoveTo(Point{640, 300});
+		Xdotool({"click", "--repeat", std::to_string(std::abs(limit.wheel)), "--delay", "20", limit.wheel > 0 ? "4" : "5"});
+		const size_t from = m_kelm->Log().size();
+		ASSERT_TRUE(m_kelm->RunScript(
+			"return string.format('zoom %.3f lift %.4f', Creator.Camera.WantedDistance(), KelmCamera.GetAttributeObject():GetField('CameraLiftupAngle', 0))"))
+			<< m_kelm->Log();
+		double zoom = 0.0, lift = 0.0;
+		const std::string log = m_kelm->Log();
+		ASSERT_EQ(std::sscanf(log.c_str() + log.find(" ok zoom ", from), " ok zoom %lf lift %lf", &zoom, &lift), 2) << log.substr(from);
+		EXPECT_NEAR(zoom, limit.zoom, 0.01) << limit.name;
+		EXPECT_NEAR(lift, limit.lift, 0.001) << limit.name;
+		const bool highest = limit.lift > 1.0, nearest = limit.zoom < 3.0;
+		for (int place = 0; place < kPlaces; ++place)
+		{
+			ASSERT_TRUE(m_kelm->RunScript("TestGoTo(" + std::to_string(place + 1) + ")")) << m_kelm->Log();
+			CameraView v;
+			ASSERT_NO_FATAL_FAILURE(check(place, limit.name, v));
+			if (nearest)
+				nearestZoom[place][highest] = v.fromHead;
+			else
+				EXPECT_GE(v.fromHead, nearestZoom[place][highest] - 0.05)
+					<< places[place].name << ", " << (highest ? "the highest lift" : "the lowest lift") << ": the farther zoom brings the eye nearer";
+		}
+	}
+
+	// saved at each place, the player is there again after a restart, in the first view
+	for (int place = 0; place < kPlaces; ++place)
+	{
+		ASSERT_TRUE(m_kelm->RunScript("TestGoTo(" + std::to_string(place + 1) + ")")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		ASSERT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+		ASSERT_NO_FATAL_FAILURE(Start({"world=Camera"}, true));
+		ASSERT_TRUE(m_kelm->RunScript(std::string(CameraTest::kNearPlaneProbeLua) + kCameraPlacesLua)) << m_kelm->Log();
+		CameraView v;
+		ASSERT_NO_FATAL_FAILURE(check(place, "after a restart", v));
+	}
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }
 
@@ -708,5 +938,230 @@ TEST_F(CreatorWindowTest, APaletteSlotShowsItsToolTipText)
 	}, 60.0);
 	EXPECT_TRUE(shown) << "light " << seen.first << ", dark " << seen.second << " pixels: " << before << " " << after << "\n"
 					   << m_kelm->Log();
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// A player on the world's floor under the island, at y = 0 beside its west shore (where a walk
+// off the shore ends), is brought back to its start point; so is one that walks off the shore.
+TEST_F(CreatorWindowTest, APlayerUnderTheIslandComesBackToTheStart)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Shore"}, true));
+	const float start = 19200.5f * 1.0416666f;
+	const auto backAtTheStart = [&](size_t from) {
+		if (!m_kelm->WaitForLog("creator: the player fell off the island and is back at the start", 60.0, from))
+			return false;
+		float x = 0.f;
+		return WaitUntil([&] { return PlayerX(x, m_kelm->Log().rfind("back at the start")); }, 60.0) && std::abs(x - start) < 3.f;
+	};
+	size_t from = m_kelm->Log().size();
+	ASSERT_TRUE(m_kelm->RunScript("KelmScene.GetPlayer():SetPosition(19160.5 * 1.0416666, 0, 19200.5 * 1.0416666)")) << m_kelm->Log();
+	EXPECT_TRUE(backAtTheStart(from)) << m_kelm->Log().substr(from);
+
+	// on the west shore's ground, facing west (the camera behind it), then W
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+local x, z = 19170, 19200
+local y = 40
+while y > 0 and KelmBlockWorld.GetBlockId(w, x, y, z) == 0 do y = y - 1 end
+KelmScene.GetPlayer():SetPosition((x + 0.5) * g, (y + 1) * g, (z + 0.5) * g)
+KelmScene.GetPlayer():SetFacing(math.pi)
+KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi)
+)LUA")) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	from = m_kelm->Log().size();
+	Xdotool({"keydown", "w"});
+	const bool back = backAtTheStart(from);
+	Xdotool({"keyup", "w"});
+	EXPECT_TRUE(back) << m_kelm->Log().substr(from);
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// A right click does not place a block where it would stand inside the player's body, also in
+// the column next to the one the player's centre is in; the same click places it once the
+// player stands clear of that column.
+TEST_F(CreatorWindowTest, ABlockIsNeverPlacedInsideThePlayersBody)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Body"}, true));
+	// a flat floor with its top at row 20, the camera looking along -z at the player's side
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+for x = 19190, 19200 do
+	for z = 19190, 19200 do
+		for y = 5, 20 do KelmBlockWorld.SetBlockId(w, x, y, z, 13) end
+		for y = 21, 30 do KelmBlockWorld.SetBlockId(w, x, y, z, 0) end
+	end
+end
+function TestStand(x)
+	KelmScene.GetPlayer():SetPosition(x * g, 21 * g, 19195.5 * g)
+	KelmScene.GetPlayer():SetFacing(math.pi / 2)
+	KelmCamera.GetAttributeObject():SetField("CameraRotY", math.pi / 2)
+end
+-- the pointer on the middle of the top face of the floor block in column 19196, 19195
+function TestPointAtTheFloor()
+	local out = {}
+	KelmScene.GetScreenPosFrom3DPoint(19196.5 * g, 21 * g, 19195.5 * g, out)
+	return string.format("[%d %d]", math.floor(out.x or -1), math.floor(out.y or -1))
+end
+)LUA")) << m_kelm->Log();
+	// the player's centre 0.15 block from its column's east face: its body reaches 0.2 into
+	// column 19196, whose floor the pointer is on; then centred two columns west
+	for (const double standX : {19195.85, 19194.5})
+	{
+		const bool inside = standX > 19195.0;
+		ASSERT_TRUE(m_kelm->RunScript("TestStand(" + std::to_string(standX) + ")")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		size_t from = m_kelm->Log().size();
+		ASSERT_TRUE(m_kelm->RunScript("return TestPointAtTheFloor()")) << m_kelm->Log();
+		Point p{-1, -1};
+		const std::string log = m_kelm->Log();
+		ASSERT_EQ(std::sscanf(log.c_str() + log.find(" ok [", from), " ok [%d %d]", &p.x, &p.y), 2) << log.substr(from);
+		int x = 0, y = 0, z = 0;
+		std::string face;
+		ASSERT_TRUE(HoverAt(p, x, y, z, face, "Stone at 19196 20 19195")) << m_kelm->Log();
+		EXPECT_EQ(face, "top");
+		from = m_kelm->Log().size();
+		Xdotool({"click", "3"});
+		ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+		ASSERT_TRUE(m_kelm->RunScript("log('test: block ' .. KelmBlockWorld.GetBlockId(KelmBlockWorld.GetWorld(nil), 19196, 21, 19195) .. '\\n')")) << m_kelm->Log();
+		const std::string after = m_kelm->Log().substr(from);
+		if (inside)
+		{
+			EXPECT_EQ(after.find("creator: placed "), std::string::npos) << after;
+			EXPECT_NE(after.find("test: block 0\n"), std::string::npos) << after;
+		}
+		else
+		{
+			EXPECT_NE(after.find("creator: placed Grass at 19196 21 19195"), std::string::npos) << after;
+			EXPECT_NE(after.find("test: block 11\n"), std::string::npos) << after;
+		}
+	}
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// Holding W walks the player from the ground in front of the hut up its step and through the
+// door onto the hut's floor, without a jump.
+TEST_F(CreatorWindowTest, ThePlayerWalksIntoTheHutWithoutAJump)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Door"}, true));
+	// the door is in the hut's south wall at x 19208, z 19186; the player three blocks south of
+	// it, facing north (+z)
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local g, w = 1.0416666, KelmBlockWorld.GetWorld(nil)
+-- the ground in front of the door, under any leaves, which are taken away
+local y = 40
+while y > 0 and (KelmBlockWorld.GetBlockId(w, 19208, y, 19183) == 0 or KelmBlockWorld.GetBlockId(w, 19208, y, 19183) == 18) do y = y - 1 end
+for z = 19183, 19185 do
+	for up = y + 1, y + 8 do
+		if KelmBlockWorld.GetBlockId(w, 19208, up, z) == 18 then KelmBlockWorld.SetBlockId(w, 19208, up, z, 0) end
+	end
+end
+for f = 5, 40 do if KelmBlockWorld.GetBlockId(w, 19208, f, 19187) == 15 then TestHutFloor = f; break end end
+KelmScene.GetPlayer():SetPosition(19208.5 * g, (y + 1) * g, 19183.5 * g)
+KelmScene.GetPlayer():SetFacing(-math.pi / 2)
+KelmCamera.GetAttributeObject():SetField("CameraRotY", -math.pi / 2)
+return "[" .. TestHutFloor .. "]"
+)LUA")) << m_kelm->Log();
+	const std::string log = m_kelm->Log();
+	int floor = 0;
+	ASSERT_EQ(std::sscanf(log.c_str() + log.rfind(" ok ["), " ok [%d]", &floor), 1) << log;
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const size_t from = m_kelm->Log().size();
+	// inside: past the door, on the floor (not on the roof)
+	const auto inside = [&] {
+		const std::string text = m_kelm->Log().substr(from);
+		const size_t at = text.rfind("creator: player at ");
+		float x = 0.f, y = 0.f, z = 0.f;
+		return at != std::string::npos && std::sscanf(text.c_str() + at, "creator: player at %f %f %f", &x, &y, &z) == 3 &&
+			z / 1.0416666f > 19187.3f && y / 1.0416666f > floor + 0.9f && y / 1.0416666f < floor + 1.5f;
+	};
+	Xdotool({"keydown", "w"});
+	const bool walkedIn = WaitUntil(inside, 30.0);
+	Xdotool({"keyup", "w"});
+	EXPECT_TRUE(walkedIn) << m_kelm->Log().substr(from);
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// In a window of 960 x 600 the status line, the world panel, the palette and the key help stay
+// apart and inside the window: the GUI, laid out for 1280 x 720, is scaled down.
+TEST_F(CreatorWindowTest, InASmallWindowThePanelsStayApart)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Small"}, true));
+	Xdotool({"windowsize", m_window, "960", "600"});
+	const char* const panels[] = {"creator_status", "creator_world", "creator_palette", "creator_help"};
+	struct Rect
+	{
+		int x, y, w, h;
+	};
+	std::vector<Rect> rects;
+	int width = 0, height = 0;
+	// the window has its new size once a screenshot has it
+	ASSERT_TRUE(WaitUntil([&] {
+		if (!m_kelm->RunScript("assert(KelmMovie.TakeScreenShot('small.png'))"))
+			return false;
+		const std::vector<int> size = PngProbe(m_writable.Path() / "small.png", {});
+		return size.size() == 2 && size[0] == 960 && size[1] == 600;
+	}, 60.0)) << m_kelm->Log();
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const size_t from = m_kelm->Log().size();
+	ASSERT_TRUE(m_kelm->RunScript(R"LUA(
+local out = {}
+for _, name in ipairs({"creator_status", "creator_world", "creator_palette", "creator_help"}) do
+	local x, y, w, h = KelmUI.GetUIObject(name):GetAbsPosition()
+	out[#out + 1] = string.format("%d %d %d %d", x, y, w, h)
+end
+local _, _, w, h = KelmUI.GetUIObject("root"):GetAbsPosition()
+return "[" .. w .. " " .. h .. " " .. table.concat(out, " ") .. "]"
+)LUA")) << m_kelm->Log();
+	const std::string log = m_kelm->Log();
+	std::istringstream in(log.substr(log.find(" ok [", from) + 5));
+	in >> width >> height;
+	for (size_t i = 0; i < std::size(panels); ++i)
+	{
+		Rect r{};
+		in >> r.x >> r.y >> r.w >> r.h;
+		rects.push_back(r);
+	}
+	ASSERT_TRUE(in) << log.substr(from);
+	for (size_t i = 0; i < rects.size(); ++i)
+	{
+		const Rect& a = rects[i];
+		EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= width && a.y + a.h <= height) << panels[i] << " leaves the window " << width << " x " << height;
+		for (size_t j = i + 1; j < rects.size(); ++j)
+		{
+			const Rect& b = rects[j];
+			const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+			EXPECT_TRUE(apart) << panels[i] << " (" << a.x << " " << a.y << " " << a.w << " " << a.h << ") overlaps " << panels[j] << " (" << b.x << " "
+							   << b.y << " " << b.w << " " << b.h << ")";
+		}
+	}
+	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
+}
+
+// The World box names a world whatever the case of its letters: "keys" opens the world Keys
+// (there is never a second world "keys" beside it). A text that names no world ("!!!") is not
+// saved as the world entered: Save refuses it and says why.
+TEST_F(CreatorWindowTest, TheWorldBoxTakesANameInAnyCaseAndRefusesATextThatNamesNoWorld)
+{
+	ASSERT_NO_FATAL_FAILURE(Start({"world=Keys"}, true));
+	ASSERT_FALSE(ScreenshotOfTheWorld().empty()) << m_kelm->Log();
+	size_t from = m_kelm->Log().size();
+	EmptyWorldBox();
+	Xdotool({"type", "--delay", "50", "keys"});
+	Xdotool({"key", "Return"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: entering world ", 60.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_TRUE(m_kelm->WaitForLog("creator: entering world Keys (saved, seed 1)", 60.0, from)) << m_kelm->Log().substr(from);
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: world ready Keys", 120.0, from)) << m_kelm->Log().substr(from);
+	EXPECT_FALSE(fs::exists(m_writable.Path() / "worlds" / "keys"));
+
+	from = m_kelm->Log().size();
+	EmptyWorldBox();
+	Xdotool({"type", "--delay", "50", "!!!"});
+	MoveTo(kSaveButton);
+	Xdotool({"click", "1"});
+	ASSERT_TRUE(m_kelm->WaitForLog("creator: gui save", 60.0, from)) << m_kelm->Log().substr(from);
+	ASSERT_TRUE(m_kelm->RunScript("")) << m_kelm->Log();
+	const std::string after = m_kelm->Log().substr(from);
+	EXPECT_NE(after.find("creator: not saved: \"!!!\" is not a world name"), std::string::npos) << after;
+	EXPECT_EQ(after.find("creator: saved world"), std::string::npos) << after;
 	EXPECT_EQ(m_kelm->Terminate(120.0), 0) << m_kelm->Log();
 }

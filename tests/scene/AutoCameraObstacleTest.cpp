@@ -4,7 +4,11 @@
 #include "scene/camera/AutoCamera.h"
 #include "scene/object/TileObject.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace KelmEngine;
 using namespace CameraTest;
@@ -70,9 +74,10 @@ public:
 		hitSide = side;
 		return distance >= 0.f && distance <= length;
 	}
-	bool GetBlockTemplateInfo(uint16_t x, uint16_t, uint16_t, uint32_t& flags, float& height) override
+	bool GetBlockTemplateInfo(uint16_t x, uint16_t y, uint16_t z, uint32_t& flags, float& height) override
 	{
-		if ((int)x > wallX)
+		const bool alone = std::find(solids.begin(), solids.end(), std::array<int, 3>{x, y, z}) != solids.end();
+		if ((int)x > wallX && !alone)
 			return false;
 		flags = 0x4;
 		height = 1.f;
@@ -81,6 +86,7 @@ public:
 	float hit = -1.f, back = -1.f;
 	int side = 1;
 	int wallX = -1;
+	std::vector<std::array<int, 3>> solids; // single solid blocks besides the wall
 	uint8_t sun = 0;
 };
 } // namespace
@@ -196,7 +202,8 @@ TEST(AutoCameraObstacles, NearPlaneLiftAboveGroundAndTerrain)
 }
 
 // The blocks of an entered world on the ray from the look-at point toward the
-// wanted eye 6 units along -x (block size g = 1.0417, face margin 0.15 g).
+// wanted eye 6 units along -x (block size g = 1.0417, face margin 0.15 g), for an
+// object and for a character, which the same rules fade out.
 TEST(AutoCameraObstacles, BlockRayPlacesTheEye)
 {
 	const double g = ISceneBlockWorld::kBlockSize, k = 0.15 * g;
@@ -212,32 +219,73 @@ TEST(AutoCameraObstacles, BlockRayPlacesTheEye)
 	const Case cases[] = {
 		{"no block", -1.f, -1.f, -1, 0, 94.0, false, true},
 		{"a block past the wanted eye", 7.f, -1.f, -1, 0, 94.0, false, true},
-		{"a block at 0.1 block: a close view", (float)(0.1 * g), -1.f, -1, 0, 100.0 - 0.1 * g, true, false},
+		{"a block at 0.1 block: a close view, 0.01 off the face", (float)(0.1 * g), -1.f, -1, 0, 100.0 - 0.1 * g + 0.01, true, false},
 		{"a block two blocks away: pushed back from its face", (float)(2 * g), -1.f, 97, 0, 100.0 - 2 * g + k, false, false},
 		{"a block five blocks away: the character stays shown", (float)(5 * g), -1.f, 94, 0, 100.0 - 5 * g + k, false, true},
 		{"a roof over an outdoor eye leaves it where it is", (float)(2 * g), 3.f, -1, 15, 94.0, false, true},
 		{"the same in the dark", (float)(2 * g), 3.f, -1, 10, 100.0 - 2 * g + k, false, false},
 	};
-	for (const Case& c : cases)
+	for (const bool character : {false, true})
+		for (const Case& c : cases)
+		{
+			const std::string what = std::string(c.what) + (character ? " (a character)" : " (an object)");
+			WallScene scene;
+			BlockWorld world;
+			world.hit = c.hit;
+			world.back = c.back;
+			world.wallX = c.wallX;
+			world.sun = c.sun;
+			Character hero;
+			TestCamera camera;
+			camera.SetNearPlane(0.5f);
+			camera.m_fCameraRollbackSpeed = 1000.f;
+			const DVector3 lookAt(100.0, 50.0, 50.5), eye(94.0, 50.0, 50.5);
+			DVector3 finalEye, finalLookAt;
+			double glide = 0.0;
+			bool show = true, skipTerrain = false;
+			camera.AvoidObstacles(character ? &hero : nullptr, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
+			EXPECT_NEAR(finalEye.x, c.eyeX, 1e-4) << what;
+			EXPECT_EQ(camera.m_bCloseView, c.closeView) << what;
+			EXPECT_EQ(show, c.show) << what;
+			EXPECT_EQ(glide, c.closeView ? 20.0 : 4.0) << what;
+		}
+}
+
+// A ray that grazes the ground (the camera low behind its target) and meets it 4 units
+// out keeps the eye the face margin over the ground, 4 units out: not pulled back along
+// the ray, so that the eye of a farther zoom is never nearer than that of a nearer one.
+TEST(AutoCameraObstacles, AGrazingBlockRayKeepsTheEyeOutAtTheHit)
+{
+	const double k = 0.15 * ISceneBlockWorld::kBlockSize;
+	const DVector3 lookAt(100.0, 50.0, 50.5);
+	// 12 and 3 units out along -x, sinking 1 unit in 12
+	const DVector3 down(-12.0, -1.0, 0.0);
+	const DVector3 D = down * (1.0 / down.length());
+	double nearer = 0.0, farther = 0.0;
+	for (const double distance : {3.0, 12.0})
 	{
 		WallScene scene;
 		BlockWorld world;
-		world.hit = c.hit;
-		world.back = c.back;
-		world.wallX = c.wallX;
-		world.sun = c.sun;
+		// the ray toward the eye meets the top face of the ground 4 units out
+		world.hit = 4.f;
+		world.side = 5;
 		TestCamera camera;
 		camera.SetNearPlane(0.5f);
 		camera.m_fCameraRollbackSpeed = 1000.f;
-		const DVector3 lookAt(100.0, 50.0, 50.5), eye(94.0, 50.0, 50.5);
 		DVector3 finalEye, finalLookAt;
 		double glide = 0.0;
 		bool show = true, skipTerrain = false;
-		camera.AvoidObstacles(nullptr, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
-		EXPECT_NEAR(finalEye.x, c.eyeX, 1e-4) << c.what;
-		EXPECT_EQ(camera.m_bCloseView, c.closeView) << c.what;
-		EXPECT_EQ(show, c.show) << c.what;
+		camera.AvoidObstacles(nullptr, lookAt, lookAt + D * distance, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
+		EXPECT_EQ(finalLookAt, lookAt);
+		(distance < 4.0 ? nearer : farther) = (finalEye - lookAt).length();
+		if (distance > 4.0)
+		{
+			const DVector3 expected = lookAt + D * 4.0 + DVector3(0.0, k, 0.0);
+			EXPECT_NEAR((finalEye - expected).length(), 0.0, 1e-4) << finalEye.x << " " << finalEye.y;
+		}
 	}
+	EXPECT_NEAR(nearer, 3.0, 1e-9);
+	EXPECT_GT(farther, nearer);
 }
 
 // The eye keeps 0.35 block from the centre of its block towards each solid face neighbour.
@@ -259,4 +307,26 @@ TEST(AutoCameraObstacles, EyePushedOutOfTheBlocksRoundIt)
 	EXPECT_NEAR(finalEye.x, 95.5 * g - 0.35 * g, 1e-4);
 	EXPECT_NEAR(finalEye.y, eye.y, 1e-9);
 	EXPECT_EQ(finalLookAt, lookAt);
+}
+
+// A solid block that shares only an edge with the eye's block keeps the eye 0.15 block from it
+// as well: the eye moves along the axis that needs the smallest move, here x.
+TEST(AutoCameraObstacles, EyePushedOffABlockThatSharesOnlyAnEdge)
+{
+	const double g = ISceneBlockWorld::kBlockSize;
+	WallScene scene;
+	BlockWorld world;
+	// the eye's block is 95, 50, 50; the block at +x and -z of it is solid
+	world.solids = {{96, 50, 49}};
+	TestCamera camera;
+	camera.SetNearPlane(0.5f);
+	camera.m_fCameraRollbackSpeed = 1000.f;
+	const DVector3 eye(95.95 * g, 50.5 * g, 50.02 * g), lookAt = eye - DVector3(5.0, 0.0, 0.0);
+	DVector3 finalEye, finalLookAt;
+	double glide = 0.0;
+	bool show = true, skipTerrain = false;
+	camera.AvoidObstacles(nullptr, lookAt, eye, 0.1, finalEye, finalLookAt, glide, show, skipTerrain);
+	EXPECT_NEAR(finalEye.x, 95.85 * g, 1e-4);
+	EXPECT_NEAR(finalEye.y, eye.y, 1e-9);
+	EXPECT_NEAR(finalEye.z, eye.z, 1e-9);
 }

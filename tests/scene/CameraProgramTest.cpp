@@ -2,12 +2,15 @@
 // block world a script builds.
 #include "tests/KelmChildProcess.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/scene/NearPlaneProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -206,4 +209,139 @@ end)
 	const double face = 107 * 1.0416666;
 	EXPECT_GT(ex, face) << "the eye stays on the character's side of the wall's face\n" << log;
 	EXPECT_LT(ex, face + 0.4) << "the eye is between the wall and the character\n" << log;
+}
+
+// A character among blocks with the camera's own settings: a block within the face margin
+// behind its head sets the close view (the eye at the head) and fades it out, as every block
+// closer than three blocks does; the eye stays out of the blocks, and the space between the
+// eye and the near plane never reaches into one: where the blocks leave no room for the
+// near plane at 0.5 the frame is drawn with a nearer one. Zoomed out under a ceiling the
+// eye is never nearer than zoomed in.
+TEST(CameraProgram, ACharacterFadesAtTheHeadAndTheNearPlaneStaysOutOfBlocks)
+{
+	const auto [code, log] = RunCameraLoop(std::string(CameraTest::kNearPlaneProbeLua) + R"LUA(
+local w
+local function fill(x0, x1, y0, y1, z0, z1)
+	for x = x0, x1 do
+		for y = y0, y1 do
+			for z = z0, z1 do KelmBlockWorld.SetBlockId(w, x, y, z, 100) end
+		end
+	end
+end
+local function solid(x, y, z) return KelmBlockWorld.GetBlockId(w, math.floor(x / bs), math.floor(y / bs), math.floor(z / bs)) == 100 end
+-- The places, each on its own ground (blocks 0 to 4, its top at 5 blocks) at x0: the
+-- blocks, the character (in blocks) and the camera (lift, heading, distance); the look-at
+-- point is 1.83 over the feet, as a character two blocks tall has it.
+local places = {
+	{name = "a block 0.1 block behind the head", build = function(x) fill(x - 3, x - 1, 5, 9, 97, 103) end, at = {0.1, 100.5}, lift = 0},
+	{name = "a block two blocks behind", build = function(x) fill(x - 3, x - 1, 5, 9, 97, 103) end, at = {2, 100.5}, lift = 0},
+	{name = "a wall 0.4 behind", build = function(x) fill(x - 3, x - 1, 5, 9, 97, 103) end, at = {0.4 / bs, 100.5}, lift = 0.45},
+	{name = "a one-block ceiling", build = function(x) fill(x - 9, x + 3, 7, 7, 94, 107) end, at = {0.5, 100.5}, lift = 0.45},
+	{name = "a one-block ceiling, looking level", build = function(x) fill(x - 9, x + 3, 7, 7, 94, 107) end, at = {0.5, 100.5}, lift = 0},
+	{name = "a one-block corridor", build = function(x) fill(x - 10, x + 2, 5, 8, 99, 99); fill(x - 10, x + 2, 5, 8, 101, 101) end,
+		at = {0.5, 100.7}, lift = 0.2},
+	{name = "a room's corner", build = function(x) fill(x - 3, x - 1, 5, 9, 96, 104); fill(x - 3, x + 4, 5, 9, 96, 98); fill(x - 3, x + 4, 9, 9, 96, 104) end,
+		at = {0.4, 99.4}, lift = 0.45, rotY = -math.pi / 4},
+	{name = "under a ceiling at lift 0.1, zoomed in", build = function(x) fill(x - 12, x + 3, 7, 7, 94, 107) end, at = {0.5, 100.5}, lift = 0.1, distance = 2},
+	{name = "under a ceiling at lift 0.1, zoomed out", build = function(x) fill(x - 12, x + 3, 7, 7, 94, 107) end, at = {0.5, 100.5}, lift = 0.1, distance = 20},
+}
+local place, settled = 0, 0
+QEL.this(function()
+	frames = (frames or 0) + 1
+	w = KelmBlockWorld.GetWorld(nil)
+	if BlockWorldReady(w, frames) then
+		for i = 1, #places do
+			local x = 40 * i
+			fill(x - 14, x + 6, 0, 4, 90, 110)
+			places[i].build(x)
+		end
+		hero = KelmScene.CreateCharacter("hero", "", "", true, 0.35, 0, 1)
+		KelmScene.Attach(hero)
+		hero:ToCharacter():SetFocus()
+		local camera = KelmCamera.GetAttributeObject()
+		camera:SetField("IgnoreEyeBlockCollisionInSunlight", false)
+		camera:SetField("CameraRollbackSpeed", 1000)
+		camera:SetField("MaxCameraObjectDistance", 24)
+	elseif frames > 2 and place <= #places then
+		if place > 0 then
+			settled = settled + 1
+			-- a faded character has reached opacity 0; every place gets two seconds of frames
+			local opacity = hero:GetAttributeObject():GetField("opacity", -1)
+			if settled < 4 or (opacity > 0 and opacity < 1 and settled < 400) then return end
+			local p = places[place]
+			local ex, ey, ez = KelmCamera.GetPosition()
+			local lx, ly, lz = KelmCamera.GetLookAtPosition()
+			local n, bad = NearPlaneInBlocks(w)
+			-- how far the eye is out along the camera's line from the head, toward the wanted eye
+			local hx, hy, hz = hero:GetPosition()
+			local lift, rotY = p.lift, p.rotY or 0
+			local along = (ex - hx) * -math.cos(lift) * math.cos(rotY) + (ey - hy - 1.83) * math.sin(lift) + (ez - hz) * math.cos(lift) * math.sin(rotY)
+			log(string.format("%s: opacity %.2f eye out from the head %.3f eye in a block %s near plane %.3f points in blocks %d\n", p.name, opacity,
+				along, tostring(solid(ex, ey, ez)), n, bad))
+		end
+		place = place + 1
+		settled = 0
+		if place > #places then
+			KelmGlobal.Exit(0)
+			return
+		end
+		local p = places[place]
+		local x = 40 * place
+		hero:SetPosition((x + p.at[1]) * bs, 5 * bs, p.at[2] * bs)
+		local camera = KelmCamera.GetAttributeObject()
+		-- the look-at point 1.83 over the feet (this character has no model, so no height of its own)
+		camera:SetField("LookAtShiftY", 1.83)
+		camera:SetField("CameraLiftupAngle", p.lift)
+		camera:SetField("CameraRotY", p.rotY or 0)
+		camera:SetField("CameraObjectDistance", p.distance or 7)
+	end
+end)
+)LUA");
+	ASSERT_EQ(code, 0) << log;
+	struct Expect
+	{
+		const char* place;
+		bool faded;
+		bool nearer; // no room for the near plane at 0.5: the frame is drawn with a nearer one
+	};
+	const Expect expects[] = {
+		{"a block 0.1 block behind the head", true, false},
+		{"a block two blocks behind", true, false},
+		{"a wall 0.4 behind", true, false},
+		{"a one-block ceiling", true, false},
+		{"a one-block ceiling, looking level", false, true},
+		{"a one-block corridor", false, true},
+		{"a room's corner", true, false},
+		{"under a ceiling at lift 0.1, zoomed in", false, true},
+		{"under a ceiling at lift 0.1, zoomed out", true, true},
+	};
+	std::map<std::string, double> eyeDistance;
+	for (const Expect& e : expects)
+	{
+		const size_t at = log.find(std::string(e.place) + ": ");
+		ASSERT_NE(at, std::string::npos) << e.place << "\n" << log;
+		const std::string line = log.substr(at, log.find('\n', at) - at);
+		double opacity = -1.0, distance = -1.0, near = -1.0;
+		char inBlock[8] = {};
+		int bad = -1;
+		ASSERT_EQ(5, std::sscanf(line.c_str() + std::strlen(e.place) + 2,
+						 "opacity %lf eye out from the head %lf eye in a block %7s near plane %lf points in blocks %d", &opacity, &distance,
+						 inBlock, &near, &bad))
+			<< line;
+		eyeDistance[e.place] = distance;
+		EXPECT_EQ(opacity, e.faded ? 0.0 : 1.0) << line;
+		EXPECT_STREQ(inBlock, "false") << line;
+		EXPECT_EQ(bad, 0) << "the near plane reaches into a block: " << line;
+		if (e.nearer)
+		{
+			EXPECT_LT(near, 0.49) << line;
+		}
+	}
+	const double g = 1.0416666;
+	// the close view: the eye at the head, within the 0.1 block between it and the wall
+	EXPECT_GT(eyeDistance["a block 0.1 block behind the head"], 0.0) << log;
+	EXPECT_LT(eyeDistance["a block 0.1 block behind the head"], 0.1 * g) << log;
+	// two blocks behind: the eye stays there, the face margin in front of the wall
+	EXPECT_NEAR(eyeDistance["a block two blocks behind"], 2 * g - 0.15 * g, 0.02) << log;
+	EXPECT_GE(eyeDistance["under a ceiling at lift 0.1, zoomed out"], eyeDistance["under a ceiling at lift 0.1, zoomed in"]) << log;
 }

@@ -88,15 +88,19 @@ function Building.Remove()
 	return true
 end
 
--- Whether a block placed there would stand inside the player.
+-- Whether a block placed there would stand inside the player: the block's cube and the
+-- player's body (its physics radius round its position, two blocks high from its feet) overlap.
 local function insidePlayer(x, y, z)
 	local player = KelmScene.GetPlayer()
 	if not player:IsValid() then return false end
 	local px, py, pz = player:GetPosition()
 	local bs = 1.0416666
-	local bx, bz = math.floor(px / bs), math.floor(pz / bs)
-	local by = math.floor(py / bs + 0.01)
-	return bx == x and bz == z and (y == by or y == by + 1)
+	local r = player:GetPhysicsRadius()
+	local function overlaps(lo, hi, from, to) return lo < to and hi > from end
+	-- a little less than two blocks: a block right over the head of a player standing on the
+	-- ground may be placed
+	return overlaps(px - r, px + r, x * bs, (x + 1) * bs) and overlaps(pz - r, pz + r, z * bs, (z + 1) * bs) and
+		overlaps(py, py + 2 * bs - 0.01, y * bs, (y + 1) * bs)
 end
 
 function Building.Place()

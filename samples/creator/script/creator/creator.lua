@@ -7,9 +7,10 @@ local Player = QEL.load("script/creator/player.lua")
 local Sky = QEL.load("script/creator/sky.lua")
 local Building = QEL.load("script/creator/building.lua")
 local GUI = QEL.load("script/creator/gui.lua")
+local Camera = QEL.load("script/creator/camera.lua")
 
 Creator = Creator or {}
-Creator.World, Creator.Player, Creator.Building, Creator.GUI = World, Player, Building, GUI
+Creator.World, Creator.Player, Creator.Building, Creator.GUI, Creator.Camera = World, Player, Building, GUI, Camera
 
 local BLOCK = 1.0416666         -- a block's edge in world units
 -- key events name their keys by event id ("EM_KEY_1" 180, "EM_KEY_2" 182, ... "EM_KEY_9" 196)
@@ -46,8 +47,9 @@ local function placeAtStart()
 	Player.Place((x + 0.5) * BLOCK, y * BLOCK, (z + 0.5) * BLOCK, 0)
 end
 
--- Whether a place is below the world: under the island's lowest blocks.
-local function belowTheWorld(y) return y < 0 end
+-- Whether a place is below the world: under the island's lowest blocks, which are in row 1.
+-- A player that walked off the island lands on the world's floor, row 0, and stays there.
+local function belowTheWorld(y) return y < BLOCK end
 
 -- Places the player once its world has loaded: where it was saved (unless that was below the
 -- world), else on the start point. A standing character stays where it is put until it
@@ -96,7 +98,13 @@ end
 function Creator.SaveWorldAs(text)
 	if not World.ready then return false end
 	local name = World.TypedName(text)
-	if name == nil or name == World.name then return Creator.SaveWorld() end
+	if name == nil and tostring(text or ""):match("%S") then
+		-- a text in the box that names no world is not taken for the world entered
+		note("not saved: a world's name has letters, digits, - or _")
+		log(string.format("creator: not saved: %q is not a world name\n", tostring(text)))
+		return false
+	end
+	if name == nil or World.SameName(name, World.name) then return Creator.SaveWorld() end
 	local ok, why = World.SaveAs(name, Player.State())
 	if not ok then
 		if why == "exists" then
@@ -214,17 +222,20 @@ local function start()
 		KelmScene.RegisterEvent("_k_creator", ";Creator.OnKey(virtual_key)")
 		KelmScene.RegisterEvent("_md_creator", ";Creator.OnMouseDown(mouse_button, mouse_x, mouse_y)")
 		KelmScene.RegisterEvent("_mu_creator", ";Creator.OnMouseUp(mouse_button, mouse_x, mouse_y)")
+		KelmScene.RegisterEvent("_mw_creator", ";Creator.Camera.Zoom(mouse_wheel)")
 		Sky.Create(Sky.START_TIME)
 		Building.Setup()
 		GUI.SetCommands(commands)
-		GUI.Create(arg("world", "Island"))
+		GUI.Create(World.CleanName(arg("world", "Island")))
 		Building.onchange = function(id)
 			GUI.ShowSelected(id)
 			log("creator: selected " .. Blocks.Name(id) .. "\n")
 		end
 		GUI.ShowSelected(Building.selected)
 	end
-	Creator.OpenWorld(arg("world", "Island"), 1)
+	-- a new world gets the seed the command line gives, else one of its own, as Load gives it
+	local name = World.CleanName(arg("world", "Island"))
+	Creator.OpenWorld(name, not World.Exists(name) and (tonumber(arg("seed", "")) or freshSeed()) or nil)
 	log(string.format("creator: started (%s)\n", serverMode and "server mode" or "window"))
 end
 
@@ -279,7 +290,6 @@ function Creator.Step()
 	if not serverMode then Sky.Update() end
 	if not serverMode and World.ready then
 		Player.SetRunning(KelmUI.IsKeyPressed(KEY_LSHIFT) or KelmUI.IsKeyPressed(KEY_RSHIFT))
-		Player.KeepCameraOverTheGround()
 		local hover = Building.Update()
 		local text = statusText(hover)
 		if text ~= lastStatus then

@@ -86,6 +86,9 @@ end
 function GUI.SetCommands(list) commands = list end
 
 function GUI.Create(worldName)
+	-- the layout below is made for a window of 1280 x 720 (the engine's): a smaller window
+	-- scales the whole GUI down instead of letting the panels run into each other
+	KelmUI.SetMinimumScreenSize(1280, 720, true)
 	-- status line, top left
 	-- (as wide as the window leaves beside the world panel, so that the save time fits)
 	local status = create("container", "creator_status", "_lt", 10, 10, 830, 34)

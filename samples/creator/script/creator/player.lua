@@ -1,7 +1,9 @@
 -- The player: a character made from a block-max model (the engine builds its mesh and its
 -- walk animation from the model's bone blocks), the scene's current player, followed by the
--- third-person camera. The camera walks it with W, A, S, D and the arrow keys; this module
--- adds Space to jump and Shift to run.
+-- third-person camera (camera.lua). The camera walks it with W, A, S, D and the arrow keys;
+-- this module adds Space to jump and Shift to run.
+local Camera = QEL.load("script/creator/camera.lua")
+
 local Player = {}
 
 Player.MODEL = "character/hero.bmax"
@@ -25,28 +27,8 @@ function Player.Create(x, y, z, facing)
 	character:SetSpeedScale(WALK_SPEED_SCALE)
 	Player.object = hero
 	running = false
-	local camera = KelmCamera.GetAttributeObject()
-	camera:SetField("CameraObjectDistance", 7)
-	camera:SetField("CameraLiftupAngle", 0.45)
-	camera:SetField("MaxCameraObjectDistance", 24)
-	camera:SetField("MinCameraObjectDistance", 2)
-	-- a block between the player and the eye always pulls the eye in front of it: left behind
-	-- leaves or a wall in the sunlight, the eye would show them instead of the player
-	camera:SetField("IgnoreEyeBlockCollisionInSunlight", false)
+	Camera.Setup(7, 0.45)
 	return hero
-end
-
--- The lowest the camera may turn: a little over the player's eye height. From lower down the
--- ground pulls the eye in against the player and the picture is the player's body against
--- the sky; from here the ground round the player stays in view.
-Player.MIN_CAMERA_LIFT = 0.1
-
--- Keeps the camera's lift angle at or over the lowest; called every step.
-function Player.KeepCameraOverTheGround()
-	local camera = KelmCamera.GetAttributeObject()
-	if camera:GetField("CameraLiftupAngle", Player.MIN_CAMERA_LIFT) < Player.MIN_CAMERA_LIFT then
-		camera:SetField("CameraLiftupAngle", Player.MIN_CAMERA_LIFT)
-	end
 end
 
 function Player.IsValid() return Player.object ~= nil and Player.object:IsValid() end
@@ -56,10 +38,14 @@ function Player.Position()
 	return Player.object:GetPosition()
 end
 
+-- Puts the player at a place; with a facing, the player turns to it and the camera goes behind it.
 function Player.Place(x, y, z, facing)
 	if not Player.IsValid() then return end
 	Player.object:SetPosition(x, y, z)
-	if facing then Player.object:SetFacing(facing) end
+	if facing then
+		Player.object:SetFacing(facing)
+		KelmCamera.GetAttributeObject():SetField("CameraRotY", facing)
+	end
 end
 
 -- A character standing where it was put stays there until it moves: this lets it fall onto

@@ -14,17 +14,28 @@ Terrain.HALF = 32               -- the island spans 64 x 64 blocks
 Terrain.BASE = 10               -- height of the ground at the shore
 Terrain.WATER = 9               -- the pond's surface
 Terrain.REGION = 512
+Terrain.POND_X, Terrain.POND_Z = -14, 10 -- the pond's centre, from the island's centre
+Terrain.POND_RADIUS = 5
+local POND_SHORE = 4             -- the width of the pond's shore, which rises into the hills
 
 local seed = 1
 
 function Terrain.SetSeed(s) seed = s or 1 end
 function Terrain.GetSeed() return seed end
 
--- A small integer hash of a column, 0 .. 1.
+-- The low 32 bits of a * b for 32-bit a and b (each product stays exact in a double).
+local function mul32(a, b)
+	return bit.tobit(a * bit.band(b, 0xFFFF) + bit.lshift(bit.tobit(a * bit.rshift(b, 16)), 16))
+end
+
+-- A hash of a column, 0 .. 1, with its bits well mixed: neighbouring columns, and columns a
+-- fixed step apart, get unrelated values (a hash linear in x and z put the trees on a lattice).
 local function hash(x, z, salt)
-	local n = (x * 73856093 + z * 19349663 + (seed + salt) * 83492791) % 2147483647
-	n = (n * 16807) % 2147483647
-	return n / 2147483647
+	local h = bit.bxor(mul32(bit.tobit(x), 0x27D4EB2F), mul32(bit.tobit(z), 0x165667B1), mul32(bit.tobit(seed * 131 + salt), 0x61C88647))
+	h = mul32(bit.bxor(h, bit.rshift(h, 15)), 0x2C1B3C6D)
+	h = mul32(bit.bxor(h, bit.rshift(h, 12)), 0x297A2D39)
+	h = bit.bxor(h, bit.rshift(h, 15))
+	return (h % 4294967296) / 4294967296
 end
 
 -- Ground height of a column of the island, or nil outside it.
@@ -38,10 +49,18 @@ function Terrain.Height(x, z)
 	-- the shore slopes down toward the island's edge
 	local edge = math.max(math.abs(dx + 0.5), math.abs(dz + 0.5)) / Terrain.HALF
 	local shore = edge > 0.75 and (edge - 0.75) * 16 or 0
-	-- a pond west of the centre
-	local px, pz = dx + 14, dz - 10
-	local pond = math.max(0, 4 - math.sqrt(px * px + pz * pz) * 0.8)
-	return math.floor(Terrain.BASE + 2 + hills - shore - pond + 0.5)
+	local h = Terrain.BASE + 2 + hills - shore
+	-- a pond west of the centre: a basin under the water's surface whatever the hills, its
+	-- shore blended into them
+	local px, pz = dx - Terrain.POND_X, dz - Terrain.POND_Z
+	local d = math.sqrt(px * px + pz * pz)
+	if d < Terrain.POND_RADIUS then
+		h = Terrain.WATER - 1 - 2 * (1 - d / Terrain.POND_RADIUS)
+	elseif d < Terrain.POND_RADIUS + POND_SHORE then
+		local w = 1 - (d - Terrain.POND_RADIUS) / POND_SHORE
+		h = h + (Terrain.WATER + 1 - h) * w
+	end
+	return math.floor(h + 0.5)
 end
 
 -- The hut's corner and size: planks floor, brick walls with a door and glass windows.
@@ -115,6 +134,15 @@ local function hut(set)
 			end
 			set(x, floor + 4, z, Blocks.PLANKS)
 		end
+	end
+	-- steps up to the door, one block high each, from the ground in front of it
+	local doorX = x0 + 2
+	for step = 1, floor - 1 do
+		local z = z0 - step
+		local top = floor - step
+		local ground = Terrain.Height(doorX, z)
+		if ground == nil or ground >= top then break end
+		for y = ground + 1, top do set(doorX, y, z, Blocks.STONE) end
 	end
 end
 

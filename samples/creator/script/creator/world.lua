@@ -27,10 +27,30 @@ function World.TypedName(name)
 	return name:sub(1, World.MAX_NAME)
 end
 
--- As TypedName, with "Island" for a text that names no world.
-function World.CleanName(name)
-	return World.TypedName(name) or "Island"
+-- The world folder already there whose name is this one but for the case of its letters: two
+-- worlds never differ only in that ("island" is "Island"). The name's own folder when it has one.
+function World.Known(name)
+	if name == nil then return nil end
+	if KelmIO.DoesFileExist(World.Directory(name) .. "creator.txt", false) then return name end
+	local lower, known = name:lower(), nil
+	local found = KelmIO.SearchFiles(KelmIO.GetWritablePath() .. "worlds/", "*.*", "", 2, 5000, 0)
+	for i = 0, found:GetNumOfResult() - 1 do
+		local folder = tostring(found:GetItem(i)):match("^([^/\\]+)[/\\]")
+		if folder ~= nil and folder:lower() == lower and (known == nil or folder == name) then known = folder end
+	end
+	found:Release()
+	return known
 end
+
+-- As TypedName, with "Island" for a text that names no world, written as the world already
+-- there writes it.
+function World.CleanName(name)
+	name = World.TypedName(name) or "Island"
+	return World.Known(name) or name
+end
+
+-- Whether two names name the same world.
+function World.SameName(a, b) return a ~= nil and b ~= nil and a:lower() == b:lower() end
 
 -- The world's folder as a full path: the block world writes and reads its region files
 -- exactly where it is told, so the writable folder is part of the name.
@@ -38,13 +58,10 @@ function World.Directory(name) return KelmIO.GetWritablePath() .. "worlds/" .. n
 
 local function settingsFile(name) return World.Directory(name) .. "creator.txt" end
 
--- A world exists once its folder holds anything: its settings or any of its region files.
+-- A world exists once its folder holds anything: its settings or any of its region files,
+-- under its name in any case of its letters.
 function World.Exists(name)
-	if KelmIO.DoesFileExist(settingsFile(name), false) then return true end
-	local found = KelmIO.SearchFiles(World.Directory(name), "*.*", "", 1, 1, 0)
-	local any = found:GetNumOfResult() > 0
-	found:Release()
-	return any
+	return World.Known(name) ~= nil
 end
 
 local function readSettings(name)
@@ -148,7 +165,7 @@ local REGION_FOLDER = "blockWorld.lastsave/"
 -- never replaces a world: a name that is taken answers false and "exists".
 function World.SaveAs(name, player)
 	name = World.CleanName(name)
-	if not World.entered or name == World.name then return false end
+	if not World.entered or World.SameName(name, World.name) then return false end
 	if World.Exists(name) then return false, "exists" end
 	if not World.Save(player) then return false end
 	local from, to = World.Directory(World.name) .. REGION_FOLDER, World.Directory(name) .. REGION_FOLDER
