@@ -4,6 +4,7 @@
 #include "core/AttributeField.h"
 #include "core/IAttributeFields.h"
 #include "KelmScriptBindings/KelmScriptingGlobalServices.h"
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "math/DVector3.h"
 #include "math/Matrix4.h"
@@ -533,3 +534,14 @@ void* KelmGlobal_GetLuaState(const char* name)
 	return state ? state->GetLuaState() : nullptr;
 }
 }
+
+namespace
+{
+const luabind::c_export_list kGlobalExports{
+	luabind::c_export<&KelmGlobal_timeGetTime>("KelmGlobal_timeGetTime", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_getAccurateTime>("KelmGlobal_getAccurateTime", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_WriteToLogFile>("KelmGlobal_WriteToLogFile", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_SetFieldCData>("KelmGlobal_SetFieldCData", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_GetFieldCData>("KelmGlobal_GetFieldCData", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_GetLuaState>("KelmGlobal_GetLuaState", luabind::any_thread)};
+} // namespace
