@@ -28,6 +28,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 using KelmEngine::CLogger;
@@ -53,6 +54,9 @@ struct GlobalStore
 	std::map<std::string, StoredValue> values;
 	KelmEngine::ref_ptr<KelmEngine::IObject::WeakRefObject> selected;
 	KelmEngine::CAttributeClass* selectedClass = nullptr;
+	// the selected object lives on the main thread (anything but the runtime and its
+	// states): only the main thread reaches its fields
+	bool selectedOnMainThread = false;
 };
 
 GlobalStore& Store()
@@ -78,6 +82,8 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 	std::lock_guard<std::mutex> lock(store.mutex);
 	if (!store.selected || !store.selected->IsValid() || !store.selectedClass || !name || !data)
 		return false;
+	if (store.selectedOnMainThread && !luabind::on_main_thread())
+		return false;
 	auto* obj = static_cast<IAttributeFields*>(store.selected->get());
 	CAttributeField* f = store.selectedClass->GetField(name);
 	if (!f || (write ? f->m_setter == nullptr : f->m_getter == nullptr))
@@ -94,7 +100,13 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 	case FieldType_void: if (write) f->Call(obj); break;
 	case FieldType_Int:
 	case FieldType_Enum: access(static_cast<int*>(data)); break;
-	case FieldType_Bool: access(static_cast<bool*>(data)); break;
+	case FieldType_Bool:
+		// the byte a caller's memory holds, any value: only 0 is false
+		if (write)
+			f->Set<bool>(obj, *static_cast<const unsigned char*>(data) != 0);
+		else
+			access(static_cast<bool*>(data));
+		break;
 	case FieldType_Float: access(static_cast<float*>(data)); break;
 	case FieldType_Double: access(static_cast<double*>(data)); break;
 	case FieldType_DWORD: access(static_cast<uint32_t*>(data)); break;
@@ -358,6 +370,9 @@ bool KelmGlobal::WriteRegDWORD(const char*, const char*, const char*, uint32_t)
 
 void KelmGlobal::SelectAttributeObject(const KelmAttributeObject& object)
 {
+	// selecting takes the object's weak reference: another thread leaves a main-thread object alone
+	if (object.IsMainThreadObject() && !luabind::on_main_thread())
+		throw std::runtime_error("KelmGlobal.SelectAttributeObject: main thread only");
 	KelmEngine::IAttributeFields* obj = object.get();
 	KelmEngine::IObject::WeakRefObject* cell = obj ? &obj->GetWeakReference() : nullptr;
 	GlobalStore& store = Store();
@@ -365,6 +380,7 @@ void KelmGlobal::SelectAttributeObject(const KelmAttributeObject& object)
 	if (store.selected.get() != cell)
 		store.selected.reset(cell);
 	store.selectedClass = object.GetClass();
+	store.selectedOnMainThread = obj != nullptr && object.IsMainThreadObject();
 }
 
 void KelmGlobal::Register(lua_State* L)
