@@ -84,6 +84,10 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 		return false;
 	if (store.selectedOnMainThread && !luabind::on_main_thread())
 		return false;
+	// a shared object (the runtime, a state) is reached as its handle's entries reach it
+	std::unique_lock<std::recursive_mutex> shared;
+	if (!store.selectedOnMainThread)
+		shared = std::unique_lock<std::recursive_mutex>(KelmAttributeObject::SharedObjectMutex());
 	auto* obj = static_cast<IAttributeFields*>(store.selected->get());
 	CAttributeField* f = store.selectedClass->GetField(name);
 	if (!f || (write ? f->m_setter == nullptr : f->m_getter == nullptr))
