@@ -48,6 +48,9 @@ public:
 	static void SetDefaultQELStateType(int type) { m_defaultQELStateType = type; }
 
 	// IAttributeFields
+	/** The runtime lives as long as its owner (the process, for GetInstance's):
+	 * a count (a script that calls its "release" field) never ends it. */
+	int Release() override { return GetRefCount(); }
 	int GetAttributeClassID() override { return KelmEngine::AttributeClassId::QELRuntime; }
 	const char* GetAttributeClassName() override { return "CQELRuntime"; }
 	const char* GetAttributeClassDescription() override { return ""; }
