@@ -120,6 +120,7 @@ CQELNetworkLayer::~CQELNetworkLayer()
 
 KelmEngine::CQELNetClient& CQELNetworkLayer::GetHttpClient()
 {
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	if (!m_http)
 		m_http.reset(new KelmEngine::CQELNetClient(m_runtime));
 	return *m_http;
@@ -133,7 +134,10 @@ void CQELNetworkLayer::Shutdown()
 	if (m_udp->IsServerStarted())
 		CLogger::GetSingleton().WriteFormated("QEL UDP server is stopped\n");
 	m_udp->stop();
-	m_http.reset();
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
+		m_http.reset();
+	}
 	// nothing more comes in: what was not logged one by one is summed up
 	QELPeerHost::FlushAll();
 }
@@ -333,11 +337,13 @@ void CQELNetworkLayer::SetProtocol(const char* nid, int protocol)
 
 bool CQELNetworkLayer::AppendURLRequest(KelmEngine::CURLRequestTask* task, const char* poolName)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	return GetHttpClient().AppendURLRequest(task, poolName);
 }
 
 bool CQELNetworkLayer::ChangeRequestPoolSize(const char* poolName, int size)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	return GetHttpClient().ChangeRequestPoolSize(poolName, size);
 }
 
@@ -357,6 +363,8 @@ bool CQELNetworkLayer::AsyncDownload(const char* url, const char* saveToFile, co
 
 void CQELNetworkLayer::ProcessFrame()
 {
+	// a state that resizes a pool meanwhile waits for this step (its callbacks run in the main state)
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	if (!m_http)
 		return;
 	m_http->ProcessResults();
