@@ -250,8 +250,9 @@ public:
 	int Download(const char* url, const char* saveToFile, const char* callback, const char* downloaderName) override;
 
 	// channels: (priority, transport) per channel number, kept for scripts and plug-ins
-	void QEL_SetDefaultChannel(int channel) override { m_defaultChannel = channel; }
-	int QEL_GetDefaultChannel() override { return m_defaultChannel; }
+	// of every thread (under m_channelMutex)
+	void QEL_SetDefaultChannel(int channel) override { m_defaultChannel.store(channel, std::memory_order_relaxed); }
+	int QEL_GetDefaultChannel() override { return m_defaultChannel.load(std::memory_order_relaxed); }
 	void QEL_SetChannelProperty(int index, int priority, int transport) override;
 	void QEL_ResetChannelProperties() override;
 	void QEL_GetChannelProperty(int index, int* priority, int* transport) override;
@@ -280,7 +281,8 @@ private:
 	/** Under m_mutex: the registry of names changed. */
 	void RegistryChanged();
 
-	int m_defaultChannel = 0;
+	std::atomic<int> m_defaultChannel{0};
+	std::mutex m_channelMutex;
 	std::vector<std::pair<int, int>> m_channels;
 	std::map<std::string, std::string> m_wsCallbacks;
 	std::atomic<bool> m_hostMainStates{true};

@@ -308,12 +308,14 @@ int CQELRuntime::Download(const char*, const char*, const char*, const char*)
 
 void CQELRuntime::QEL_SetChannelProperty(int index, int priority, int transport)
 {
+	std::lock_guard<std::mutex> lock(m_channelMutex);
 	if (index >= 0 && index < (int)m_channels.size())
 		m_channels[index] = {priority, transport};
 }
 
 void CQELRuntime::QEL_GetChannelProperty(int index, int* priority, int* transport)
 {
+	std::lock_guard<std::mutex> lock(m_channelMutex);
 	if (index < 0 || index >= (int)m_channels.size())
 		return;
 	if (priority)
@@ -324,6 +326,7 @@ void CQELRuntime::QEL_GetChannelProperty(int index, int* priority, int* transpor
 
 void CQELRuntime::QEL_ResetChannelProperties()
 {
+	std::lock_guard<std::mutex> lock(m_channelMutex);
 	m_channels.resize(16, {2, 3});
 	m_channels[0] = {2, 3};
 	m_channels[1] = {2, 1};
