@@ -208,8 +208,8 @@ public:
 	int GetUDPHostPort();
 	const char* GetUDPHostIP();
 	bool IsUDPServerStarted();
-	int GetLogLevel() const { return m_logLevel; }
-	void SetLogLevel(int level) { m_logLevel = level; }
+	int GetLogLevel() const { return m_logLevel.load(std::memory_order_relaxed); }
+	void SetLogLevel(int level) { m_logLevel.store(level, std::memory_order_relaxed); }
 
 	// network entry points
 	void QEL_StartNetServer(const char* host, const char* port);
@@ -236,6 +236,7 @@ public:
 	void QEL_EnableNetwork(bool, const char*, const char*) {}
 	void QEL_AddDNSRecord(const char*, const char*) override {}
 	static void* GetNetworkLayerPipe() { return nullptr; }
+	/** The texts of the networking layer's lists, kept per calling thread until its next call. */
 	static const char* GetExternalIPList();
 	static const char* GetBroadcastAddressList();
 
@@ -292,7 +293,7 @@ private:
 	std::vector<CQELRuntimeState_ptr> m_pendingThreadStarts;
 	/** Nesting of Run on the main thread: the boundary is the outermost call's. */
 	int m_runDepth = 0;
-	int m_logLevel = 1;
+	std::atomic<int> m_logLevel{1};
 	std::atomic<IQELNetworkDispatcher*> m_dispatcher{nullptr};
 
 	std::set<CQELRuntimeState_ptr> m_allStates;
@@ -310,14 +311,12 @@ private:
 	CQELRuntimeState_ptr m_mainState;
 	std::recursive_mutex m_mutex;
 	std::atomic<IQELNetworkServices*> m_netServices{nullptr};
-	/** Settings kept while no networking layer is registered. */
-	int m_localSettings[32] = {};
-	std::string m_textField;
+	/** Settings kept while no networking layer is registered (any thread sets them). */
+	std::atomic<int> m_localSettings[32] = {};
 	mutable std::mutex m_clockMutex;
 	std::function<uint64_t()> m_clock;
 	std::atomic<std::thread::id> m_mainThreadId{};
 
 	static int m_defaultQELStateType;
-	static std::string m_tempString;
 };
 } // namespace QEL

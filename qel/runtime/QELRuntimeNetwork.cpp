@@ -16,10 +16,17 @@ using KelmEngine::CLogger;
 
 namespace QEL
 {
-std::string CQELRuntime::m_tempString;
-
 namespace
 {
+/** The text a getter of the runtime's fields returns: one per calling thread, valid
+ * until that thread reads the next one (the fields are read from several threads). */
+const char* KeepFieldText(std::string text)
+{
+	thread_local std::string s_text;
+	s_text = std::move(text);
+	return s_text.c_str();
+}
+
 /** The servers' construction defaults, used while no networking layer is registered. */
 int DefaultSetting(int which)
 {
@@ -47,15 +54,15 @@ int DefaultSetting(int which)
 /** Runtime-side view of one setting: the networking layer's when registered, else the local copy. */
 struct Settings
 {
-	static int Get(CQELRuntime* rt, int* local, QELNetSetting which)
+	static int Get(CQELRuntime* rt, std::atomic<int>* local, QELNetSetting which)
 	{
 		if (IQELNetworkServices* net = rt->GetNetworkServices())
 			return net->GetSetting(which);
-		return local[which];
+		return local[which].load(std::memory_order_relaxed);
 	}
-	static void Set(CQELRuntime* rt, int* local, QELNetSetting which, int value)
+	static void Set(CQELRuntime* rt, std::atomic<int>* local, QELNetSetting which, int value)
 	{
-		local[which] = value;
+		local[which].store(value, std::memory_order_relaxed);
 		if (IQELNetworkServices* net = rt->GetNetworkServices())
 			net->SetSetting(which, value);
 	}
@@ -65,7 +72,7 @@ struct Settings
 void CQELRuntime::InitNetworkSettings()
 {
 	for (int i = 0; i < QELNet_SettingCount; ++i)
-		m_localSettings[i] = DefaultSetting(i);
+		m_localSettings[i].store(DefaultSetting(i), std::memory_order_relaxed);
 }
 
 void CQELRuntime::SetNetworkServices(IQELNetworkServices* services) { m_netServices.store(services); }
@@ -129,36 +136,31 @@ bool CQELRuntime::IsUDPServerStarted() { return QEL_GET(QELNet_IsUDPServerStarte
 const char* CQELRuntime::GetHostIP()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	m_textField = net ? net->GetText(QELNet_HostIP) : "127.0.0.1";
-	return m_textField.c_str();
+	return KeepFieldText(net ? net->GetText(QELNet_HostIP) : "127.0.0.1");
 }
 
 const char* CQELRuntime::GetHostPort()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	m_textField = net ? net->GetText(QELNet_HostPort) : "60001";
-	return m_textField.c_str();
+	return KeepFieldText(net ? net->GetText(QELNet_HostPort) : "60001");
 }
 
 const char* CQELRuntime::GetUDPHostIP()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	m_textField = net ? net->GetText(QELNet_UDPHostIP) : "";
-	return m_textField.c_str();
+	return KeepFieldText(net ? net->GetText(QELNet_UDPHostIP) : "");
 }
 
 const char* CQELRuntime::GetExternalIPList()
 {
 	IQELNetworkServices* net = GetInstance()->GetNetworkServices();
-	m_tempString = net ? net->GetText(QELNet_ExternalIPList) : "";
-	return m_tempString.c_str();
+	return KeepFieldText(net ? net->GetText(QELNet_ExternalIPList) : "");
 }
 
 const char* CQELRuntime::GetBroadcastAddressList()
 {
 	IQELNetworkServices* net = GetInstance()->GetNetworkServices();
-	m_tempString = net ? net->GetText(QELNet_BroadcastAddressList) : "";
-	return m_tempString.c_str();
+	return KeepFieldText(net ? net->GetText(QELNet_BroadcastAddressList) : "");
 }
 
 // ---------------------------------------------------------------------------
