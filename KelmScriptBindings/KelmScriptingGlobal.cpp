@@ -426,7 +426,7 @@ void KelmGlobal::Register(lua_State* L)
 			def("CreateProcess", &KelmGlobal::CreateProcess),
 			def("IsPortAvailable", &KelmGlobal::IsPortAvailable),
 			def("Execute", &KelmGlobal::Execute),
-			def("ShellExecute", &KelmGlobal::ShellExecute),
+			placed(main_thread_only)[def("ShellExecute", &KelmGlobal::ShellExecute)], // the platform shell opens web views
 			placed(main_thread_only)[def("OpenFileDialog", &KelmGlobal::OpenFileDialog)], // a window of the platform
 			def("WriteRegStr", &KelmGlobal::WriteRegStr),
 			def("ReadRegStr", &KelmGlobal::ReadRegStr),
