@@ -33,7 +33,9 @@ using KelmTest::LuaQuote;
 // Temporary: entries whose safety on any thread lands on another branch. They are
 // listed from the places like every other, but not called until that branch is in
 // (the directory watchers; the TCP server's start and stop and the runtime's UDP
-// server fields); the list is emptied then.
+// server fields; the deletion of a state, which another state may start meanwhile
+// through a handle of its own, a part of the states' life cycle); the list is
+// emptied then.
 const char* const kSafetyLandsElsewhere[] = {
 	"KelmIO.GetFileSystemWatcher",
 	"KelmIO.DeleteFileSystemWatcher",
@@ -42,6 +44,7 @@ const char* const kSafetyLandsElsewhere[] = {
 	"QEL.StopNetServer",
 	"field EnableUDPServer",
 	"field DisableUDPServer",
+	"QEL.DeleteRuntimeState",
 };
 
 /** A loopback TCP port that was free a moment ago, or 0. */
@@ -210,23 +213,32 @@ local function values_of(kind, named)
 end
 
 -- exported C functions: declared once, called with a value per C type
+-- A pointer argument points to a zeroed buffer, or to one that holds a text (a
+-- char* to "probe"): the selected object's fields are written and read through the
+-- one that fits their type (the data of a field access is a value of the field's own type).
 local C_TEXT = ffi.new("char[8]", "probe")
 local C_BUFFER = ffi.new("uint8_t[256]")
 local C_NAMES = {NIL, "", "probe"}
+local FIELD_SETS = {{NIL, "zeros"}, {"probe", NIL}, {"probe", "zeros"}}
 do
-	local saved = KelmGlobal.LoadObject("probe_field_names")
 	-- "release" and "addref" change the count of the selected object, which may be the main
 	-- state's control: its count is the GUI's, not these calls'
-	for _, n in ipairs(split(type(saved) == "string" and saved or "", "[^,]+")) do
-		if not PENDING["field " .. n] and n ~= "release" and n ~= "addref" then C_NAMES[#C_NAMES + 1] = n end
+	local saved = KelmGlobal.LoadObject("probe_field_names")
+	for _, pair in ipairs(split(type(saved) == "string" and saved or "", "[^,]+")) do
+		local n, t = string.match(pair, "^(.-):(.*)$")
+		if n and not PENDING["field " .. n] and n ~= "release" and n ~= "addref" then
+			C_NAMES[#C_NAMES + 1] = n
+			FIELD_SETS[#FIELD_SETS + 1] = {n, t == "string" and "text" or "zeros"}
+		end
 	end
 	local decls = {}
 	for _, e in ipairs(EXPORTS) do decls[#decls + 1] = e[3] .. ";" end
 	ffi.cdef(table.concat(decls, "\n"))
 end
+local EXPORT_SETS = {KelmGlobal_SetFieldCData = FIELD_SETS, KelmGlobal_GetFieldCData = FIELD_SETS}
 local function c_values(ctype)
 	if ctype == "const char*" or ctype == "char*" then return C_NAMES end
-	if string.sub(ctype, -1) == "*" then return {NIL, "buffer"} end
+	if string.sub(ctype, -1) == "*" then return {NIL, "zeros", "text"} end
 	if ctype == "bool" then return {false, true} end
 	return {0, 1}
 end
@@ -308,16 +320,24 @@ local function call_export(e, round)
 		PROBE.wrong[#PROBE.wrong + 1] = "export " .. name .. ": " .. tostring(f)
 		return
 	end
+	local sets = EXPORT_SETS[name]
 	local count = 1
-	for _, k in ipairs(kinds) do count = math.max(count, #c_values(k)) end
-	for set = 1, count do
+	if not sets then
+		for _, k in ipairs(kinds) do count = math.max(count, #c_values(k)) end
+	end
+	for set = 1, sets and #sets or count do
 		local args = {}
 		for i, k in ipairs(kinds) do
-			local list = c_values(k)
-			local v = list[(set + round + i) % #list + 1]
-			if v == "buffer" then
+			local v
+			if sets then
+				v = sets[set][i]
+			else
+				local list = c_values(k)
+				v = list[(set + round + i) % #list + 1]
+			end
+			if v == "zeros" or v == "text" then
 				ffi.fill(C_BUFFER, 256)
-				ffi.cast("const char**", C_BUFFER)[0] = C_TEXT
+				if v == "text" then ffi.cast("const char**", C_BUFFER)[0] = C_TEXT end
 				v = C_BUFFER
 			elseif v == NIL then
 				v = nil
@@ -334,6 +354,22 @@ function ProbeRound(round)
 	for _, e in ipairs(EXPORTS) do call_export(e, round) end
 end
 
+-- The first round of the threaded states, in step: before each entry every one of them
+-- waits for the others, so that they make each entry's first call at the same moment
+-- (what an entry makes on first use, such as the HTTP client, is made by all at once).
+function ProbeRoundInStep()
+	local steps = 0
+	local function step()
+		steps = steps + 1
+		KelmGlobal.SaveObject("probe_step_" .. STATE, steps)
+		for _, w in ipairs(WORKERS) do
+			while (KelmGlobal.LoadObject("probe_step_" .. w) or 0) < steps do KelmEngine.Sleep(0.001) end
+		end
+	end
+	for _, row in ipairs(ROWS) do step() call_row(row, 0) end
+	for _, e in ipairs(EXPORTS) do step() call_export(e, 0) end
+end
+
 function ProbeReport()
 	local function count(set)
 		local n = 0
@@ -345,9 +381,9 @@ function ProbeReport()
 end
 )LUA";
 
-// A state on its own thread: the rounds, then its report to the main state; once
-// every report is in, it ends the run (the first to call Exit does, the others
-// call it while the engine shuts down).
+// A state on its own thread: a round in step with the others, the rounds, then its
+// report to the main state; once every report is in, it ends the run (the first to
+// call Exit does, the others call it while the engine shuts down).
 const char* const kWorkerScript = R"LUA(
 QEL.this(function()
 	if msg and msg.finish then
@@ -355,14 +391,33 @@ QEL.this(function()
 		KelmGlobal.ExitApp()
 		return
 	end
+	if msg and msg.control then
+		-- the main state's control is selected now: the FFI may not reach it from here
+		local ffi = require("ffi")
+		local text = ffi.new("char[24]", "written by a thread")
+		local written = ffi.C.KelmGlobal_SetFieldCData("text", ffi.new("const char*[1]", text))
+		local read = ffi.C.KelmGlobal_GetFieldCData("text", ffi.new("const char*[1]"))
+		QEL.activate("(main)script/control.lua", {state = __rts__:GetName(), written = written, read = read})
+		return
+	end
 	dofile("script/any_thread_table.lua")
 	dofile("script/any_thread_probe.lua")
-	for round = 1, ROUNDS do ProbeRound(round) end
-	QEL.activate("(main)script/report.lua", ProbeReport())
+	local ok, err = pcall(function()
+		ProbeRoundInStep()
+		for round = 1, ROUNDS do ProbeRound(round) end
+	end)
+	local report = ProbeReport()
+	if not ok then
+		-- the others do not wait for this one's steps
+		KelmGlobal.SaveObject("probe_step_" .. __rts__:GetName(), math.huge)
+		report.wrong = report.wrong .. "\nthe rounds ended: " .. tostring(err)
+	end
+	QEL.activate("(main)script/report.lua", report)
 end)
 )LUA";
 
-// The main state: the reports of the four, then its own; the four end the run.
+// The main state: the reports of the four, then its own; then, with a control of its own
+// selected, the four try to reach it through the FFI, and end the run.
 const char* const kReportScript = R"LUA(
 QEL.this(function()
 	reports = (reports or 0) + 1
@@ -376,6 +431,25 @@ QEL.this(function()
 		MAIN_DONE = true
 		if (FRAME or 0) == 0 then ProbeRound(1) end
 		line(ProbeReport())
+		local control = KelmUI.CreateUIObject("button", "probe_kept", "_lt", 0, 0, 10, 10)
+		control:AttachToRoot()
+		control:GetAttributeObject():SetField("text", "the main state's")
+		KelmGlobal.SelectAttributeObject(control:GetAttributeObject())
+		for _, w in ipairs(WORKERS) do QEL.activate("(" .. w .. ")script/worker.lua", {control = true}) end
+	end
+end)
+)LUA";
+
+// The main state: what the four did with its control through the FFI.
+const char* const kControlScript = R"LUA(
+QEL.this(function()
+	answers = (answers or 0) + 1
+	if msg.written or msg.read then
+		log("any thread: wrong in " .. tostring(msg.state) .. ": the FFI reached the main state's control\n")
+	end
+	if answers == #WORKERS then
+		local text = KelmUI.GetUIObject("probe_kept"):GetAttributeObject():GetField("text", "")
+		if text ~= "the main state's" then log("any thread: wrong: the control's text is " .. text .. "\n") end
 		log("any thread: report done\n")
 		for _, w in ipairs(WORKERS) do QEL.activate("(" .. w .. ")script/worker.lua", {finish = true}) end
 	end
@@ -400,10 +474,10 @@ QEL.this(function()
 		QEL.StartNetServer("127.0.0.1", tostring(PORT))
 		QEL.AddQELRuntimeAddress({host = "127.0.0.1", port = tostring(PORT), nid = "loop"})
 		QEL.RegisterEvent(0, "probe_main", "script/echo.lua")
-		-- the names the threads' FFI field calls pass: the control's, the runtime's and a state's
+		-- the names (and types) the FFI field calls pass: the control's, the runtime's and a state's
 		local names = {}
 		for _, o in ipairs({button():GetAttributeObject(), QEL.GetAttributeObject(), QEL.GetAttributeObject():GetChild("main")}) do
-			for i = 0, o:GetFieldNum() - 1 do names[#names + 1] = o:GetFieldName(i) end
+			for i = 0, o:GetFieldNum() - 1 do names[#names + 1] = o:GetFieldName(i) .. ":" .. o:GetFieldType(i) end
 		end
 		KelmUI.Destroy("probe_button")
 		KelmGlobal.SaveObject("probe_field_names", table.concat(names, ","))
@@ -416,9 +490,12 @@ QEL.this(function()
 		return
 	end
 	FRAME = FRAME + 1
-	KelmGlobal.SelectAttributeObject(button():GetAttributeObject())
+	local control = button():GetAttributeObject()
+	KelmGlobal.SelectAttributeObject(control)
 	QEL.activate("loop:script/echo.lua", {frame = FRAME})
 	ProbeRound(FRAME)
+	-- the main thread reads the control's fields as the GUI would, then destroys it
+	for i = 0, control:GetFieldNum() - 1 do control:GetField(control:GetFieldName(i)) end
 	KelmUI.Destroy("probe_button")
 end)
 )LUA";
@@ -461,6 +538,7 @@ TEST(AnyThreadProgramTest, FourStatesOnTheirOwnThreadsAndTheMainStateCallEveryAn
 	folder.Write("script/any_thread_probe.lua", kProbeScript);
 	folder.Write("script/worker.lua", kWorkerScript);
 	folder.Write("script/report.lua", kReportScript);
+	folder.Write("script/control.lua", kControlScript);
 	folder.Write("script/main_loop.lua", std::string("dofile(\"script/any_thread_table.lua\")\n") + kMainLoopScript);
 	folder.Write("script/echo.lua", "QEL.this(function() end)\n");
 
@@ -487,7 +565,7 @@ TEST(AnyThreadProgramTest, FourStatesOnTheirOwnThreadsAndTheMainStateCallEveryAn
 		std::size_t covered = 0, pending = 0, skipped = 0;
 		ASSERT_EQ(std::sscanf(log.c_str() + at + head.size(), "%zu entries, %zu pending, %zu skipped", &covered, &pending, &skipped), 3);
 		EXPECT_EQ(covered + pending + skipped, table.entries.size()) << state << "\n" << log;
-		EXPECT_LE(pending, 8u) << state;
+		EXPECT_LE(pending, 9u) << state;
 		EXPECT_EQ(skipped, std::string(state) == "main" ? 3u : 2u) << state;
 	}
 }
