@@ -135,7 +135,7 @@ int64_t QELPeerHost::Room() const
 
 bool QELPeerHost::TryOpenConnection()
 {
-	const int limit = QELNetLimits::Get().maxConnectionsPerHost;
+	const int limit = QELNetLimits::Load(QELNetLimits::Get().maxConnectionsPerHost);
 	if (m_connections.fetch_add(1, std::memory_order_relaxed) + 1 > limit)
 	{
 		m_connections.fetch_sub(1, std::memory_order_relaxed);

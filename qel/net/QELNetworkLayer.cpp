@@ -200,10 +200,10 @@ int CQELNetworkLayer::GetSetting(QELNetSetting which)
 	case QELNet_UDPUseCompression: return ud.IsUseCompressionRoute();
 	case QELNet_IsUDPServerStarted: return u.IsServerStarted();
 	case QELNet_UDPHostPort: return u.GetHostPort();
-	case QELNet_MaxConnectionsPerHost: return QELNetLimits::Get().maxConnectionsPerHost;
-	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxOutgoingBytes, INT32_MAX);
-	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxUdpBuffered, INT32_MAX);
-	case QELNet_UDPMessageTimeout: return QELNetLimits::Get().udpMessageTimeoutMs;
+	case QELNet_MaxConnectionsPerHost: return QELNetLimits::Load(QELNetLimits::Get().maxConnectionsPerHost);
+	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxOutgoingBytes), INT32_MAX);
+	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxUdpBuffered), INT32_MAX);
+	case QELNet_UDPMessageTimeout: return QELNetLimits::Load(QELNetLimits::Get().udpMessageTimeoutMs);
 	default: return 0;
 	}
 }
@@ -233,11 +233,13 @@ void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
 	case QELNet_UDPCompressionLevel: ud.SetCompressionLevel(v); break;
 	case QELNet_UDPUseCompression: ud.SetUseCompressionRoute(v != 0); break;
 	// process-wide bounds: at least one connection, at least 64 KB
-	case QELNet_MaxConnectionsPerHost: QELNetLimits::Get().maxConnectionsPerHost = std::max(1, v); break;
-	case QELNet_MaxOutgoingBytes: QELNetLimits::Get().maxOutgoingBytes = std::max(65536, v); break;
+	case QELNet_MaxConnectionsPerHost: QELNetLimits::Store(QELNetLimits::Get().maxConnectionsPerHost, std::max(1, v)); break;
+	case QELNet_MaxOutgoingBytes: QELNetLimits::Store(QELNetLimits::Get().maxOutgoingBytes, (int64_t)std::max(65536, v)); break;
 	// at least one datagram's worth, at least 100 ms
-	case QELNet_UDPMaxBufferedBytes: QELNetLimits::Get().maxUdpBuffered = std::max((int)CQELNetUDPServer::ReceiveBufferSize, v); break;
-	case QELNet_UDPMessageTimeout: QELNetLimits::Get().udpMessageTimeoutMs = std::max(100, v); break;
+	case QELNet_UDPMaxBufferedBytes:
+		QELNetLimits::Store(QELNetLimits::Get().maxUdpBuffered, (int64_t)std::max((int)CQELNetUDPServer::ReceiveBufferSize, v));
+		break;
+	case QELNet_UDPMessageTimeout: QELNetLimits::Store(QELNetLimits::Get().udpMessageTimeoutMs, std::max(100, v)); break;
 	default: break; // read-only values
 	}
 }

@@ -607,7 +607,7 @@ void CQELNetUDPServer::ArmSweepTimer()
 			return;
 		QELPeerHost::Sweep();
 		CLogger::FlushOutsideLines();
-		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
+		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Load(QELNetLimits::Get().udpMessageTimeoutMs));
 		ArmSweepTimer();
 	});
 }
@@ -722,7 +722,7 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 	{
 		// messages still arriving have a budget of their own: the route that
 		// passes it loses its message
-		const int64_t budget = QELNetLimits::Get().maxUdpBuffered;
+		const int64_t budget = QELNetLimits::Load(QELNetLimits::Get().maxUdpBuffered);
 		if (route->IsReadingMessage() && GetRoutesHeld() > budget)
 		{
 			if (route->RefusedDatagram())
