@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 using namespace KelmEngine;
@@ -339,6 +340,12 @@ KelmAttributeObject::KelmAttributeObject(IAttributeFields* obj, CAttributeClass*
 		m_mainThreadObject = obj->GetAttributeClassID() != AttributeClassId::QELRuntime &&
 			dynamic_cast<QEL::CQELRuntimeState*>(obj) == nullptr;
 	}
+}
+
+std::recursive_mutex& KelmAttributeObject::SharedObjectMutex()
+{
+	static std::recursive_mutex s_mutex;
+	return s_mutex;
 }
 
 void KelmAttributeObject::RequireOwnerThread(const char* entry) const
@@ -999,13 +1006,37 @@ void KelmAttributeObject::QueryUIObjectPush(lua_State* L) const { PushQueried(L,
 
 namespace
 {
-/** A method of the handle whose entry first tests where its object lives. */
+/** The call of a method on an object the states of several threads share: under
+ * their lock, and a text it returns (which may lie in the object) copied before
+ * the lock is released, so that another thread cannot free it while the binding
+ * pushes it. */
+template <class R, class Call>
+R CallShared(const Call& call)
+{
+	std::lock_guard<std::recursive_mutex> lock(KelmAttributeObject::SharedObjectMutex());
+	if constexpr (std::is_same_v<R, const char*>)
+	{
+		thread_local std::string s_kept;
+		const char* text = call();
+		if (text == nullptr)
+			return nullptr;
+		s_kept = text;
+		return s_kept.c_str();
+	}
+	else
+		return call();
+}
+
+/** A method of the handle whose entry first tests where its object lives; on an
+ * object the states of several threads share, it runs as CallShared says. */
 template <class R, class... A>
 auto OnOwnerThread(const char* entry, R (KelmAttributeObject::*m)(A...) const)
 {
 	return [entry, m](const KelmAttributeObject& self, A... a) -> R {
 		self.RequireOwnerThread(entry);
-		return (self.*m)(std::forward<A>(a)...);
+		if (self.IsMainThreadObject())
+			return (self.*m)(std::forward<A>(a)...);
+		return CallShared<R>([&]() -> R { return (self.*m)(std::forward<A>(a)...); });
 	};
 }
 template <class R, class... A>
@@ -1013,7 +1044,9 @@ auto OnOwnerThread(const char* entry, R (KelmAttributeObject::*m)(A...))
 {
 	return [entry, m](KelmAttributeObject& self, A... a) -> R {
 		self.RequireOwnerThread(entry);
-		return (self.*m)(std::forward<A>(a)...);
+		if (self.IsMainThreadObject())
+			return (self.*m)(std::forward<A>(a)...);
+		return CallShared<R>([&]() -> R { return (self.*m)(std::forward<A>(a)...); });
 	};
 }
 } // namespace

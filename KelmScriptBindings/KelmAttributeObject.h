@@ -16,6 +16,7 @@
 #include "core/RefCounted.h"
 #include "KelmScriptBindings/luabind/object.hpp"
 
+#include <mutex>
 #include <string>
 
 namespace KelmEngine
@@ -139,6 +140,10 @@ public:
 
 	/** True when the object lives on the main thread (fixed when the handle is made). */
 	bool IsMainThreadObject() const { return m_mainThreadObject; }
+	/** Held by every script entry that reaches an object the states of several
+	 * threads share (the runtime and its states: their fields, dynamic fields,
+	 * keys and children) for the length of the call. */
+	static std::recursive_mutex& SharedObjectMutex();
 	/** Throws "KelmAttributeObject.<entry>: main thread only" for a main-thread
 	 * object off the main thread; the script entries call it first. */
 	void RequireOwnerThread(const char* entry) const;

@@ -136,12 +136,14 @@ void KelmQELRuntimeState::WaitForMessage1(int count)
 luabind::object KelmQELRuntimeState::GetField(const char* name, const luabind::object& defaultValue) const
 {
 	std::shared_ptr<CQELRuntimeState> s = lock();
+	std::lock_guard<std::recursive_mutex> shared(KelmAttributeObject::SharedObjectMutex());
 	return KelmAttributeObject::GetFieldOf(s.get(), name, defaultValue);
 }
 
 void KelmQELRuntimeState::SetField(const char* name, const luabind::object& value)
 {
 	std::shared_ptr<CQELRuntimeState> s = lock();
+	std::lock_guard<std::recursive_mutex> shared(KelmAttributeObject::SharedObjectMutex());
 	KelmAttributeObject::SetFieldOf(s.get(), name, value);
 }
 

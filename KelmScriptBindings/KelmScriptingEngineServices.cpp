@@ -2,6 +2,7 @@
 #include "KelmScriptBindings/KelmScriptingEngineServices.h"
 
 #include "io/KelmFile.h"
+#include "io/XmlTextGuard.h"
 #include "util/Logger.h"
 
 #include <tinyxml.h>
@@ -111,7 +112,7 @@ public:
 		KelmEngine::CLogger::GetSingleton().WriteFormated("load bootstrapper from xml file : %s \n", file.c_str());
 		TiXmlDocument document;
 		const std::string text(xml.getBuffer(), static_cast<size_t>(xml.getSize()));
-		document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+		KelmEngine::ParseXmlText(document, text.c_str(), text.size());
 		std::string value;
 		if (FindElementText(&document, "MainGameLoop", value))
 			m_mainLoopFile = value;

@@ -5,6 +5,7 @@
 #include "core/AttributeField.h"
 #include "core/IAttributeFields.h"
 #include "KelmScriptBindings/KelmScriptingGlobalServices.h"
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "math/DVector3.h"
 #include "math/Matrix4.h"
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 using KelmEngine::CLogger;
@@ -53,6 +55,9 @@ struct GlobalStore
 	std::map<std::string, StoredValue> values;
 	KelmEngine::ref_ptr<KelmEngine::IObject::WeakRefObject> selected;
 	KelmEngine::CAttributeClass* selectedClass = nullptr;
+	// the selected object lives on the main thread (anything but the runtime and its
+	// states): only the main thread reaches its fields
+	bool selectedOnMainThread = false;
 };
 
 GlobalStore& Store()
@@ -78,6 +83,12 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 	std::lock_guard<std::mutex> lock(store.mutex);
 	if (!store.selected || !store.selected->IsValid() || !store.selectedClass || !name || !data)
 		return false;
+	if (store.selectedOnMainThread && !luabind::on_main_thread())
+		return false;
+	// a shared object (the runtime, a state) is reached as its handle's entries reach it
+	std::unique_lock<std::recursive_mutex> shared;
+	if (!store.selectedOnMainThread)
+		shared = std::unique_lock<std::recursive_mutex>(KelmAttributeObject::SharedObjectMutex());
 	auto* obj = static_cast<IAttributeFields*>(store.selected->get());
 	CAttributeField* f = store.selectedClass->GetField(name);
 	if (!f || (write ? f->m_setter == nullptr : f->m_getter == nullptr))
@@ -94,7 +105,13 @@ bool AccessSelectedField(const char* name, void* data, bool write)
 	case FieldType_void: if (write) f->Call(obj); break;
 	case FieldType_Int:
 	case FieldType_Enum: access(static_cast<int*>(data)); break;
-	case FieldType_Bool: access(static_cast<bool*>(data)); break;
+	case FieldType_Bool:
+		// the byte a caller's memory holds, any value: only 0 is false
+		if (write)
+			f->Set<bool>(obj, *static_cast<const unsigned char*>(data) != 0);
+		else
+			access(static_cast<bool*>(data));
+		break;
 	case FieldType_Float: access(static_cast<float*>(data)); break;
 	case FieldType_Double: access(static_cast<double*>(data)); break;
 	case FieldType_DWORD: access(static_cast<uint32_t*>(data)); break;
@@ -371,6 +388,9 @@ bool KelmGlobal::WriteRegDWORD(const char*, const char*, const char*, uint32_t)
 
 void KelmGlobal::SelectAttributeObject(const KelmAttributeObject& object)
 {
+	// selecting takes the object's weak reference: another thread leaves a main-thread object alone
+	if (object.IsMainThreadObject() && !luabind::on_main_thread())
+		throw std::runtime_error("KelmGlobal.SelectAttributeObject: main thread only");
 	KelmEngine::IAttributeFields* obj = object.get();
 	KelmEngine::IObject::WeakRefObject* cell = obj ? &obj->GetWeakReference() : nullptr;
 	GlobalStore& store = Store();
@@ -378,6 +398,7 @@ void KelmGlobal::SelectAttributeObject(const KelmAttributeObject& object)
 	if (store.selected.get() != cell)
 		store.selected.reset(cell);
 	store.selectedClass = object.GetClass();
+	store.selectedOnMainThread = obj != nullptr && object.IsMainThreadObject();
 }
 
 void KelmGlobal::Register(lua_State* L)
@@ -419,7 +440,7 @@ void KelmGlobal::Register(lua_State* L)
 			def("CreateProcess", &KelmGlobal::CreateProcess),
 			def("IsPortAvailable", &KelmGlobal::IsPortAvailable),
 			def("Execute", &KelmGlobal::Execute),
-			def("ShellExecute", &KelmGlobal::ShellExecute),
+			placed(main_thread_only)[def("ShellExecute", &KelmGlobal::ShellExecute)], // the platform shell opens web views
 			placed(main_thread_only)[def("OpenFileDialog", &KelmGlobal::OpenFileDialog)], // a window of the platform
 			def("WriteRegStr", &KelmGlobal::WriteRegStr),
 			def("ReadRegStr", &KelmGlobal::ReadRegStr),
@@ -547,3 +568,14 @@ void* KelmGlobal_GetLuaState(const char* name)
 	return state ? state->GetLuaState() : nullptr;
 }
 }
+
+namespace
+{
+const luabind::c_export_list kGlobalExports{
+	luabind::c_export<&KelmGlobal_timeGetTime>("KelmGlobal_timeGetTime", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_getAccurateTime>("KelmGlobal_getAccurateTime", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_WriteToLogFile>("KelmGlobal_WriteToLogFile", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_SetFieldCData>("KelmGlobal_SetFieldCData", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_GetFieldCData>("KelmGlobal_GetFieldCData", luabind::any_thread),
+	luabind::c_export<&KelmGlobal_GetLuaState>("KelmGlobal_GetLuaState", luabind::any_thread)};
+} // namespace

@@ -9,6 +9,7 @@
 #include "KelmScriptBindings/KelmSearchResult.h"
 #include "KelmScriptBindings/KelmZipWriter.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
+#include "KelmScriptBindings/ScriptStateLocal.h"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "qel/runtime/QELHelper.h"
 #include "io/FileManager.h"
@@ -78,25 +79,21 @@ DiskPlace FindForRead(const std::string& name, std::string& found)
 	return DiskPlace::Writable;
 }
 
-/** The module-wide current file of the older entries and the console line. */
-CKelmFile& CurrentFile()
+/** What a script state keeps for the older entries: the current file, whether it
+ * holds what an opening entry opened (closing it when it holds nothing, never
+ * opened or its open failed, is no success), the console line, and the result its
+ * searches fill. One per state: states on threads of their own never share it. */
+struct ScriptIOState
 {
-	static CKelmFile s_file;
-	return s_file;
-}
+	CKelmFile currentFile;
+	bool currentFileOpen = false;
+	std::string consoleLine;
+	KelmSearchResult::Owned searchResult;
+};
 
-/** Whether the current file holds what an opening entry opened: closing it when it
- * holds nothing (never opened, or its open failed) is no success. */
-bool& CurrentFileOpen()
+ScriptIOState& IOState(lua_State* L)
 {
-	static bool s_open = false;
-	return s_open;
-}
-
-std::string& ConsoleLine()
-{
-	static std::string s_line;
-	return s_line;
+	return ScriptStateLocal<ScriptIOState>(L, "__kelm_io_state");
 }
 
 /** Opens a file object for writing; null when it cannot be opened. The file
@@ -148,19 +145,19 @@ std::shared_ptr<CKelmFile> DecodeImageFile(const char* path)
 	return std::make_shared<CKelmFile>(image.data(), static_cast<int>(image.size()), true);
 }
 
-bool OpenCurrentFile(const char* entry, const char* path, bool readOnly)
+bool OpenCurrentFile(lua_State* L, const char* entry, const char* path, bool readOnly)
 {
 	CLogger::GetSingleton().WriteFormated("warning: KelmIO::%s is absoleted. Use KelmIO.open() instead.\r\n", entry);
 	if (path == nullptr || !(readOnly ? KelmIO::IsScriptPathAllowed(path) : KelmIO::IsScriptWritablePath(path)))
 		return false;
-	CKelmFile& file = CurrentFile();
-	file.close();
-	CurrentFileOpen() = file.OpenFile(path, readOnly);
-	return CurrentFileOpen();
+	ScriptIOState& io = IOState(L);
+	io.currentFile.close();
+	io.currentFileOpen = io.currentFile.OpenFile(path, readOnly);
+	return io.currentFileOpen;
 }
 
 /** One line from the standard input, at most 511 characters, without its line break. */
-const char* ReadConsoleLine()
+const char* ReadConsoleLine(lua_State* L)
 {
 	char line[512];
 	if (std::fgets(line, sizeof(line), stdin) == nullptr)
@@ -168,8 +165,9 @@ const char* ReadConsoleLine()
 	size_t n = std::strlen(line);
 	while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
 		--n;
-	ConsoleLine().assign(line, n);
-	return ConsoleLine().c_str();
+	std::string& kept = IOState(L).consoleLine;
+	kept.assign(line, n);
+	return kept.c_str();
 }
 } // namespace
 
@@ -651,21 +649,21 @@ bool KelmIO::ClearAllSearchPath()
 // search, zip, watchers
 //
 
-KelmSearchResult KelmIO::SearchFiles(const char* rootPath, const char* pattern, const char* zipArchive, int subLevel,
-	int maxCount, int from)
+KelmSearchResult KelmIO::SearchFiles(lua_State* L, const char* rootPath, const char* pattern, const char* zipArchive,
+	int subLevel, int maxCount, int from)
 {
 	if (rootPath == nullptr || pattern == nullptr || zipArchive == nullptr || !IsScriptPathAllowed(rootPath) ||
 		!IsScriptPathAllowed((std::string(rootPath) + (rootPath[0] != '\0' ? "/" : "") + pattern).c_str()))
 		return KelmSearchResult();
-	KelmEngine::CSearchResult* result =
-		CFileManager::GetInstance()->SearchFiles(rootPath, pattern, zipArchive, subLevel, maxCount, from);
-	KelmSearchResult::SetLiveResult(result);
-	return KelmSearchResult(result);
+	KelmSearchResult::Owned& result = IOState(L).searchResult;
+	CFileManager::GetInstance()->SearchFiles(result, rootPath, pattern, zipArchive, subLevel, maxCount, from);
+	return KelmSearchResult(&result);
 }
 
-KelmSearchResult KelmIO::SearchFiles4(const char* rootPath, const char* pattern, const char* zipArchive, int subLevel)
+KelmSearchResult KelmIO::SearchFiles4(lua_State* L, const char* rootPath, const char* pattern, const char* zipArchive,
+	int subLevel)
 {
-	return SearchFiles(rootPath, pattern, zipArchive, subLevel, 5000, 0);
+	return SearchFiles(L, rootPath, pattern, zipArchive, subLevel, 5000, 0);
 }
 
 KelmZipWriter KelmIO::CreateZip(const char* fileName, const char* password)
@@ -694,41 +692,42 @@ void KelmIO::DeleteFileSystemWatcher(const char* name)
 // the current file and the console
 //
 
-bool KelmIO::CreateNewFile(const char* path)
+bool KelmIO::CreateNewFile(lua_State* L, const char* path)
 {
 	CLogger::GetSingleton().WriteFormated("warning: KelmIO::CreateNewFile is absoleted. Use KelmIO.open() instead.\r\n");
 	if (path == nullptr || !IsScriptWritablePath(path))
 		return false;
-	CKelmFile& file = CurrentFile();
-	file.close();
-	CurrentFileOpen() = file.CreateNewFile(path);
-	return CurrentFileOpen();
+	ScriptIOState& io = IOState(L);
+	io.currentFile.close();
+	io.currentFileOpen = io.currentFile.CreateNewFile(path);
+	return io.currentFileOpen;
 }
 
-bool KelmIO::OpenFileWrite(const char* path)
+bool KelmIO::OpenFileWrite(lua_State* L, const char* path)
 {
-	return OpenCurrentFile("OpenFileWrite", path, false);
+	return OpenCurrentFile(L, "OpenFileWrite", path, false);
 }
 
-bool KelmIO::OpenFile(const char* path)
+bool KelmIO::OpenFile(lua_State* L, const char* path)
 {
-	return OpenCurrentFile("OpenFile", path, true);
+	return OpenCurrentFile(L, "OpenFile", path, true);
 }
 
-bool KelmIO::CloseFile()
+bool KelmIO::CloseFile(lua_State* L)
 {
-	const bool open = CurrentFileOpen();
-	CurrentFileOpen() = false;
-	const bool closed = CurrentFile().close();
+	ScriptIOState& io = IOState(L);
+	const bool open = io.currentFileOpen;
+	io.currentFileOpen = false;
+	const bool closed = io.currentFile.close();
 	return open && closed;
 }
 
-void KelmIO::WriteString(const char* text)
+void KelmIO::WriteString(lua_State* L, const char* text)
 {
 	if (text == nullptr)
 		return;
 	// a file open for writing counts as open whatever its end-of-file flag says
-	CKelmFile& file = CurrentFile();
+	CKelmFile& file = IOState(L).currentFile;
 	if (file.GetHandlePtr() != nullptr)
 	{
 		file.WriteString(text);
@@ -738,9 +737,9 @@ void KelmIO::WriteString(const char* text)
 	std::fflush(stdout);
 }
 
-void KelmIO::write(std::string_view text, int length)
+void KelmIO::write(lua_State* L, std::string_view text, int length)
 {
-	CKelmFile& file = CurrentFile();
+	CKelmFile& file = IOState(L).currentFile;
 	if (file.GetHandlePtr() != nullptr)
 	{
 		if (length > 0)
@@ -751,27 +750,28 @@ void KelmIO::write(std::string_view text, int length)
 	std::fflush(stdout);
 }
 
-const char* KelmIO::readline()
+const char* KelmIO::readline(lua_State* L)
 {
-	CKelmFile& file = CurrentFile();
+	ScriptIOState& io = IOState(L);
+	CKelmFile& file = io.currentFile;
 	if (file.getBuffer() != nullptr && !file.isEof())
 	{
 		char line[511];
 		file.GetNextLine(line, sizeof(line));
-		ConsoleLine() = line;
-		return ConsoleLine().c_str();
+		io.consoleLine = line;
+		return io.consoleLine.c_str();
 	}
-	return ReadConsoleLine();
+	return ReadConsoleLine(L);
 }
 
-const char* KelmIO::readline2(const char* prompt)
+const char* KelmIO::readline2(lua_State* L, const char* prompt)
 {
 	if (prompt != nullptr && prompt[0] != '\0')
 	{
 		std::fputs(prompt, stdout);
 		std::fflush(stdout);
 	}
-	return ReadConsoleLine();
+	return ReadConsoleLine(L);
 }
 
 //

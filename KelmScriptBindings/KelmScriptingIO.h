@@ -120,22 +120,25 @@ public:
 	static bool ClearAllSearchPath();
 
 	// ---- search, zip, watchers ------------------------------------------------
-	static KelmSearchResult SearchFiles(const char* rootPath, const char* pattern, const char* zipArchive,
+	/** Searches into the calling state's result (every search of a state refills it). */
+	static KelmSearchResult SearchFiles(lua_State* L, const char* rootPath, const char* pattern, const char* zipArchive,
 		int subLevel, int maxCount, int from);
-	static KelmSearchResult SearchFiles4(const char* rootPath, const char* pattern, const char* zipArchive, int subLevel);
+	static KelmSearchResult SearchFiles4(lua_State* L, const char* rootPath, const char* pattern, const char* zipArchive,
+		int subLevel);
 	static KelmZipWriter CreateZip(const char* fileName, const char* password);
 	static KelmFileSystemWatcher GetFileSystemWatcher(const char* name);
 	static void DeleteFileSystemWatcher(const char* name);
 
 	// ---- the current file and the console (older entries) ------------------------
-	static bool CreateNewFile(const char* path);
-	static bool OpenFileWrite(const char* path);
-	static bool OpenFile(const char* path);
+	// Each script state has its own current file and console line.
+	static bool CreateNewFile(lua_State* L, const char* path);
+	static bool OpenFileWrite(lua_State* L, const char* path);
+	static bool OpenFile(lua_State* L, const char* path);
 	/** false when the file it closes was written and could not replace its target */
-	static bool CloseFile();
-	static void WriteString(const char* text);
-	static void write(std::string_view text, int length);
-	static const char* readline();
-	static const char* readline2(const char* prompt);
+	static bool CloseFile(lua_State* L);
+	static void WriteString(lua_State* L, const char* text);
+	static void write(lua_State* L, std::string_view text, int length);
+	static const char* readline(lua_State* L);
+	static const char* readline2(lua_State* L, const char* prompt);
 };
 } // namespace KelmScripting

@@ -128,12 +128,12 @@ int KelmXML::LuaXML_ParseString(lua_State* L)
 
 void KelmXML::SetCondenseWhiteSpace(bool condense)
 {
-	TiXmlBase::SetCondenseWhiteSpace(condense);
+	KelmEngine::SetXmlWhiteSpaceCondensed(condense);
 }
 
 bool KelmXML::IsWhiteSpaceCondensed()
 {
-	return TiXmlBase::IsWhiteSpaceCondensed();
+	return KelmEngine::IsXmlWhiteSpaceCondensed();
 }
 
 void KelmXML::RegisterNamespace(lua_State* L)

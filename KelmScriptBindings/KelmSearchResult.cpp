@@ -1,12 +1,13 @@
-// The script handle of the file manager's shared search result.
+// The script handle of a script state's search result.
 #include "KelmScriptBindings/KelmSearchResult.h"
 
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "io/SearchResult.h"
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 using KelmEngine::CSearchResult;
 
@@ -14,19 +15,40 @@ namespace KelmScripting
 {
 namespace
 {
-std::atomic<CSearchResult*> s_liveResult{nullptr};
+/** The results of the script states that live now. */
+struct LiveResults
+{
+	std::mutex mutex;
+	std::set<const CSearchResult*> results;
+};
+
+LiveResults& Live()
+{
+	static LiveResults s_live;
+	return s_live;
+}
+} // namespace
+
+KelmSearchResult::Owned::Owned()
+{
+	std::lock_guard<std::mutex> lock(Live().mutex);
+	Live().results.insert(this);
+}
+
+KelmSearchResult::Owned::~Owned()
+{
+	std::lock_guard<std::mutex> lock(Live().mutex);
+	Live().results.erase(this);
 }
 
 KelmSearchResult::KelmSearchResult(CSearchResult* result) : m_result(result) {}
 
-void KelmSearchResult::SetLiveResult(CSearchResult* result)
-{
-	s_liveResult.store(result);
-}
-
 CSearchResult* KelmSearchResult::Get() const
 {
-	return (m_result != nullptr && m_result == s_liveResult.load()) ? m_result : nullptr;
+	if (m_result == nullptr)
+		return nullptr;
+	std::lock_guard<std::mutex> lock(Live().mutex);
+	return Live().results.count(m_result) ? m_result : nullptr;
 }
 
 bool KelmSearchResult::IsValid() const

@@ -1,15 +1,13 @@
 #pragma once
-// Script handle of the file manager's search result (KelmIO.KelmSearchResult).
-// Every search refills the one shared result, so all handles show the latest
-// search. The handle does not own the result; it checks that the result it
-// points at is still the live one before each use.
+// Script handle of a search result (KelmIO.KelmSearchResult). Each script
+// state keeps one result, which every search of that state refills, so all
+// handles of a state show its latest search; states on other threads search
+// into their own. The handle does not own the result; it checks that the
+// result it points at still lives before each use.
+
+#include "io/SearchResult.h"
 
 #include <string>
-
-namespace KelmEngine
-{
-class CSearchResult;
-}
 namespace luabind
 {
 class object;
@@ -23,8 +21,9 @@ public:
 	KelmSearchResult() = default;
 	explicit KelmSearchResult(KelmEngine::CSearchResult* result);
 
-	/** Records the result object that searches fill; handles on any other pointer are empty. */
-	static void SetLiveResult(KelmEngine::CSearchResult* result);
+	/** A search result that handles may show: counted live from construction to destruction
+	 * (handles on any other pointer are empty). */
+	class Owned;
 
 	bool IsValid() const;
 	std::string GetRootPath() const;
@@ -40,5 +39,15 @@ public:
 private:
 	KelmEngine::CSearchResult* Get() const;
 	KelmEngine::CSearchResult* m_result = nullptr;
+};
+
+/** The result a script state searches into. */
+class KelmSearchResult::Owned : public KelmEngine::CSearchResult
+{
+public:
+	Owned();
+	~Owned();
+	Owned(const Owned&) = delete;
+	Owned& operator=(const Owned&) = delete;
 };
 } // namespace KelmScripting

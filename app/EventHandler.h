@@ -1,6 +1,7 @@
 #pragma once
 #include <boost/signals2/trackable.hpp>
 
+#include <mutex>
 #include <string>
 
 namespace KelmEngine
@@ -21,8 +22,9 @@ public:
 };
 
 /// One registered handler: a key, a script (file and code divided at the first
-/// ';') and the mask of event types it hears. Owned by the events center;
-/// destroying it ends its signal connections.
+/// ';') and the mask of event types it hears. Owned by the events center. Its
+/// script may be replaced (a key registered again, from any thread) while the
+/// main thread runs it: the script is read and written under its own lock.
 class CEventHandler : public boost::signals2::trackable
 {
 public:
@@ -40,11 +42,12 @@ public:
     static unsigned int GetTypeMaskFromKey(const std::string& key);
 
     const std::string& GetKey() const { return m_sKey; }
-    const std::string& GetScriptFile() const { return m_sScriptFile; }
-    const std::string& GetScriptCode() const { return m_sScriptCode; }
+    std::string GetScriptFile() const;
+    std::string GetScriptCode() const;
     unsigned int GetTypeMask() const { return m_nTypeMask; }
 
 private:
+    mutable std::mutex m_scriptMutex;
     std::string m_sKey;
     std::string m_sScriptFile;
     std::string m_sScriptCode;

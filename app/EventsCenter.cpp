@@ -6,11 +6,11 @@
 #include "util/StringHelper.h"
 #include "util/mutex.h"
 
-#include <boost/bind/bind.hpp>
-#include <boost/signals2/signal.hpp>
-
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace KelmEngine
@@ -37,7 +37,23 @@ CEventHandler::CEventHandler(const std::string& key, const std::string& script)
 
 void CEventHandler::SetScript(const std::string& script)
 {
-    StringHelper::DevideString(script, m_sScriptFile, m_sScriptCode, ';');
+    std::string file, code;
+    StringHelper::DevideString(script, file, code, ';');
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    m_sScriptFile = std::move(file);
+    m_sScriptCode = std::move(code);
+}
+
+std::string CEventHandler::GetScriptFile() const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    return m_sScriptFile;
+}
+
+std::string CEventHandler::GetScriptCode() const
+{
+    std::lock_guard<std::mutex> lock(m_scriptMutex);
+    return m_sScriptCode;
 }
 
 unsigned int CEventHandler::GetTypeMaskFromKey(const std::string& key)
@@ -69,23 +85,25 @@ unsigned int CEventHandler::GetTypeMaskFromKey(const std::string& key)
 int CEventHandler::OnEvent(const IEvent* event, const std::string& scriptText)
 {
     IEventScriptRunner* runner = CEventsCenter::GetScriptRunner();
+    const std::string file = GetScriptFile();
+    const std::string scriptCode = GetScriptCode();
     if (event && event->IsAsyncMode())
     {
         if (!runner)
             return kErrorFailed;
-        if (m_sScriptCode.empty())
-            return runner->QELActivate(m_sScriptFile.c_str(), scriptText.c_str(), (int)scriptText.size());
-        std::string code = scriptText + m_sScriptCode;
-        return runner->QELActivate(m_sScriptFile.c_str(), code.c_str(), (int)code.size());
+        if (scriptCode.empty())
+            return runner->QELActivate(file.c_str(), scriptText.c_str(), (int)scriptText.size());
+        std::string code = scriptText + scriptCode;
+        return runner->QELActivate(file.c_str(), code.c_str(), (int)code.size());
     }
-    if (!m_sScriptFile.empty())
+    if (!file.empty())
     {
         CLogger::GetSingleton().WriteFormated(
             "warn: event fired in non-async mode should not contain any QEL activation file: %s",
-            m_sScriptFile.c_str());
+            file.c_str());
         return 0;
     }
-    std::string code = scriptText + m_sScriptCode;
+    std::string code = scriptText + scriptCode;
     if (runner)
         runner->QELDoString(code.c_str(), (int)code.size());
     return 0;
@@ -94,16 +112,55 @@ int CEventHandler::OnEvent(const IEvent* event, const std::string& scriptText)
 // ---------------------------------------------------------------------------
 // CEventsCenter
 
+// Scripts of states on threads of their own register and unregister handlers
+// while the main thread fires events: the handler lists are changed and read
+// under handlerLock, and an event is fired to a copy of its type's list taken
+// under it, so a handler runs (and may register or unregister, from its own
+// script) without the lock held, and one unregistered meanwhile lives until it
+// has run.
 struct CEventsCenter::Impl
 {
-    using Signal = boost::signals2::signal<int(const IEvent*, const std::string&)>;
+    using HandlerPtr = std::shared_ptr<CEventHandler>;
 
-    Signal signals[IEvent::EVENT_LAST];
-    std::vector<CEventHandler*> handlers;
+    // the handlers of each event type, in the order they were registered
+    std::vector<HandlerPtr> signals[IEvent::EVENT_LAST];
+    std::vector<HandlerPtr> handlers;
+    std::mutex handlerLock;
     std::deque<Event> queue;
     KelmEngine::mutex queueLock;
 
-    void Fire(int type, const IEvent& event, const std::string& text) { signals[type](&event, text); }
+    void Fire(int type, const IEvent& event, const std::string& text)
+    {
+        std::vector<HandlerPtr> listeners;
+        {
+            std::lock_guard<std::mutex> lock(handlerLock);
+            listeners = signals[type];
+        }
+        for (const HandlerPtr& h : listeners)
+            h->OnEvent(&event, text);
+    }
+    CEventHandler* FindLocked(const std::string& key) const
+    {
+        for (const HandlerPtr& h : handlers)
+            if (h->GetKey() == key)
+                return h.get();
+        return nullptr;
+    }
+    void AddLocked(HandlerPtr handler)
+    {
+        const unsigned int mask = handler->GetTypeMask();
+        for (int n = 0; n < IEvent::EVENT_LAST; ++n)
+            if (mask & (1u << n))
+                signals[n].push_back(handler);
+        handlers.push_back(std::move(handler));
+    }
+    void RemoveLocked(const std::function<bool(const CEventHandler&)>& which)
+    {
+        auto gone = [&](const HandlerPtr& h) { return which(*h); };
+        for (auto& list : signals)
+            list.erase(std::remove_if(list.begin(), list.end(), gone), list.end());
+        handlers.erase(std::remove_if(handlers.begin(), handlers.end(), gone), handlers.end());
+    }
 };
 
 CEventsCenter::CEventsCenter() : m_impl(new Impl) {}
@@ -131,35 +188,39 @@ IEventScriptRunner* CEventsCenter::GetScriptRunner()
 
 void CEventsCenter::RegisterEvent(const std::string& key, const std::string& script)
 {
-    if (CEventHandler* handler = GetEventHandlerByID(key))
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
+    if (CEventHandler* handler = m_impl->FindLocked(key))
         handler->SetScript(script);
     else
-        AddEventHandler(new CEventHandler(key, script));
+        m_impl->AddLocked(std::make_shared<CEventHandler>(key, script));
 }
 
 void CEventsCenter::RegisterEvent(unsigned int typeMask, const std::string& key, const std::string& script)
 {
-    if (CEventHandler* handler = GetEventHandlerByID(key))
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
+    if (CEventHandler* handler = m_impl->FindLocked(key))
         handler->SetScript(script);
     else
-        AddEventHandler(new CEventHandler(typeMask, key, script));
+        m_impl->AddLocked(std::make_shared<CEventHandler>(typeMask, key, script));
 }
 
 void CEventsCenter::UnregisterEvent(const std::string& key)
 {
-    auto& list = m_impl->handlers;
-    auto it = std::stable_partition(list.begin(), list.end(),
-                                    [&](CEventHandler* h) { return h->GetKey() != key; });
-    for (auto del = it; del != list.end(); ++del)
-        delete *del;
-    list.erase(it, list.end());
+    std::vector<Impl::HandlerPtr> removed; // destroyed after the lock is released
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
+    for (const Impl::HandlerPtr& h : m_impl->handlers)
+        if (h->GetKey() == key)
+            removed.push_back(h);
+    m_impl->RemoveLocked([&](const CEventHandler& h) { return h.GetKey() == key; });
 }
 
 void CEventsCenter::UnregisterAllEvent()
 {
-    for (CEventHandler* h : m_impl->handlers)
-        delete h;
-    m_impl->handlers.clear();
+    std::vector<Impl::HandlerPtr> removed;
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
+    removed.swap(m_impl->handlers);
+    for (auto& list : m_impl->signals)
+        list.clear();
 }
 
 void CEventsCenter::Reset()
@@ -171,28 +232,17 @@ void CEventsCenter::Reset()
 
 CEventHandler* CEventsCenter::GetEventHandlerByID(const std::string& key)
 {
-    for (CEventHandler* h : m_impl->handlers)
-        if (h->GetKey() == key)
-            return h;
-    return nullptr;
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
+    return m_impl->FindLocked(key);
 }
 
 void CEventsCenter::AddEventHandler(CEventHandler* handler)
 {
     if (!handler)
         return;
-    m_impl->handlers.push_back(handler);
-    const unsigned int mask = handler->GetTypeMask();
-    for (int n = 0; n < IEvent::EVENT_LAST; ++n)
-    {
-        if (mask & (1u << n))
-        {
-            // Bound through boost::bind so the trackable handler ends the
-            // connection itself when it is destroyed.
-            m_impl->signals[n].connect(boost::bind(&CEventHandler::OnEvent, handler,
-                                                   boost::placeholders::_1, boost::placeholders::_2));
-        }
-    }
+    Impl::HandlerPtr owned(handler);
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
+    m_impl->AddLocked(std::move(owned));
 }
 
 int CEventsCenter::FireEvent(const IEvent& event)
@@ -247,6 +297,7 @@ int CEventsCenter::GetEventQueueSize()
 
 int CEventsCenter::GetHandlerCount() const
 {
+    std::lock_guard<std::mutex> lock(m_impl->handlerLock);
     return (int)m_impl->handlers.size();
 }
 } // namespace KelmEngine

@@ -12,8 +12,9 @@ class IEventScriptRunner;
 /// The one registry of event handlers. Events fire at once on the calling
 /// thread (FireEvent, main thread only) or are posted from any thread
 /// (PostEvent) and fired once per script frame (FireAllUnhandledEvents).
-/// Registration and firing are main-thread operations; only the posted
-/// queue is locked.
+/// Handlers are registered and unregistered from any thread (scripts of
+/// states on threads of their own): the handler lists have their own lock,
+/// which firing holds only to copy a list, and the posted queue has another.
 class CEventsCenter
 {
 public:

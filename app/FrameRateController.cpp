@@ -113,7 +113,7 @@ double CFrameRateController::FrameMove(double time)
                 return 0;
             }
             const double next = m_fNextTime + m_fConstDeltaTime;
-            m_fNextTime = (next > m_fTime) ? next : m_fTime;
+            m_fNextTime = (next > m_fTime) ? next : m_fTime.load();
             m_fLastTime = m_fTime;
         }
         else

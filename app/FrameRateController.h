@@ -1,13 +1,15 @@
 #pragma once
 #include "core/IAttributeFields.h"
 
+#include <atomic>
 #include <string>
 
 namespace KelmEngine
 {
 /// Turns the clock into time steps for one part of the frame. A controller
 /// remembers when it last stepped and, by its kind, reports the step for a new
-/// time: 0 means this part of the frame is not due yet. Main thread only.
+/// time: 0 means this part of the frame is not due yet. Main thread only, but
+/// for the current time (GetTimeSec), which any thread may read.
 class CFrameRateController : public IAttributeFields
 {
 public:
@@ -104,7 +106,8 @@ private:
     float m_fSmoothStep;
     float m_fSmoothLimit;
     double m_fNextTime;
-    double m_fTime;
+    // read from any thread: scripts of every state ask for the game time
+    std::atomic<double> m_fTime;
     double m_fLastTime;
     double m_fElapsedTime;
     double m_fLastStep;

@@ -18,6 +18,9 @@ CKelmEngineAppOSX::CKelmEngineAppOSX(const char* commandLine) : CKelmEngineAppBa
 CKelmEngineAppOSX::~CKelmEngineAppOSX()
 {
     CancelTimer();
+    // States on threads of their own may still call into the application (Exit): they end
+    // here, while it is whole, not in the base's destructor, which begins by making it a base.
+    StopApp();
 }
 
 int CKelmEngineAppOSX::Run(void*)

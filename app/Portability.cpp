@@ -1,5 +1,6 @@
 #include "app/Portability.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,24 +12,30 @@ namespace KelmEngine
 {
 namespace
 {
-int64_t& RandState()
+// Scripts of every thread draw numbers: each draw is one atomic step of the state.
+std::atomic<int64_t>& RandState()
 {
-    static int64_t s_state = (int64_t)std::time(nullptr);
+    static std::atomic<int64_t> s_state{(int64_t)std::time(nullptr)};
     return s_state;
 }
 } // namespace
 
 void my_srand(int64_t seed)
 {
-    RandState() = seed;
+    RandState().store(seed, std::memory_order_relaxed);
 }
 
 int my_rand()
 {
-    int64_t& state = RandState();
-    // Wrapping arithmetic on the unsigned form avoids signed overflow.
-    state = (int64_t)((uint64_t)state * 214013ull + 2531011ull);
-    return (int)((state >> 16) & 32767);
+    std::atomic<int64_t>& state = RandState();
+    int64_t old = state.load(std::memory_order_relaxed);
+    int64_t next;
+    do
+    {
+        // Wrapping arithmetic on the unsigned form avoids signed overflow.
+        next = (int64_t)((uint64_t)old * 214013ull + 2531011ull);
+    } while (!state.compare_exchange_weak(old, next, std::memory_order_relaxed));
+    return (int)((next >> 16) & 32767);
 }
 
 float frand()

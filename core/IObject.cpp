@@ -1,14 +1,25 @@
 #include "core/IObject.h"
 
+#include <mutex>
+
 namespace KelmEngine
 {
+	namespace
+	{
+		// Makes the cells of shared objects one at a time (a cell is made once per object).
+		std::mutex& WeakCellMutex()
+		{
+			static std::mutex s_mutex;
+			return s_mutex;
+		}
+	}
+
 	IObject::~IObject()
 	{
-		if (m_pWeakRef)
+		if (WeakRefObject* pCell = m_pWeakRef.exchange(nullptr, std::memory_order_acq_rel))
 		{
-			m_pWeakRef->UnRef();
-			m_pWeakRef->Release();
-			m_pWeakRef = nullptr;
+			pCell->UnRef();
+			pCell->Release();
 		}
 	}
 
@@ -45,13 +56,18 @@ namespace KelmEngine
 
 	IObject::WeakRefObject& IObject::GetWeakReference()
 	{
-		if (m_pWeakRef && m_pWeakRef->get() != nullptr)
-			return *m_pWeakRef;
-		WeakRefObject* pCell = new WeakRefObject(this);
-		if (m_pWeakRef)
-			m_pWeakRef->Release();
-		pCell->addref();
-		m_pWeakRef = pCell;
-		return *pCell;
+		WeakRefObject* pCell = m_pWeakRef.load(std::memory_order_acquire);
+		if (pCell && pCell->get() != nullptr)
+			return *pCell;
+		std::lock_guard<std::mutex> lock(WeakCellMutex());
+		pCell = m_pWeakRef.load(std::memory_order_acquire);
+		if (pCell && pCell->get() != nullptr)
+			return *pCell;
+		WeakRefObject* pNew = new WeakRefObject(this);
+		pNew->addref();
+		m_pWeakRef.store(pNew, std::memory_order_release);
+		if (pCell)
+			pCell->Release();
+		return *pNew;
 	}
 }

@@ -2,6 +2,7 @@
 
 #include "core/RefCounted.h"
 
+#include <atomic>
 #include <string>
 
 namespace KelmEngine
@@ -33,10 +34,11 @@ namespace KelmEngine
 		virtual std::string ToString() const;
 		virtual int ProcessObjectEvent(const ObjectEvent& event);
 
-		/** The object's weak cell, made on first use (or when the old one was cleared). */
+		/** The object's weak cell, made on first use (or when the old one was cleared).
+		* Threads that share the object may ask at once: they get the same cell. */
 		WeakRefObject& GetWeakReference();
 
 	private:
-		WeakRefObject* m_pWeakRef;
+		std::atomic<WeakRefObject*> m_pWeakRef;
 	};
 }

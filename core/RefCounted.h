@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -109,20 +110,36 @@ namespace KelmEngine
 
 	/** The shared weak-reference cell of one object. The object holds one count
 	* of it and clears the target when it dies; every weak handle holds another
-	* count, so the cell outlives the object until the last handle lets go. */
+	* count, so the cell outlives the object until the last handle lets go.
+	* Objects that script states on other threads share (the runtime and its
+	* states) hand their cell to several threads: its count and target are
+	* atomic. ref_ptr of the cell type counts through this class's own addref
+	* and Release. */
 	template <class T>
 	class weak_ref_object : public CRefCounted
 	{
 	public:
 		explicit weak_ref_object(T* target = nullptr) : m_target(target) {}
 
-		T* get() const { return m_target; }
-		bool IsValid() const { return m_target != nullptr; }
+		T* get() const { return m_target.load(std::memory_order_acquire); }
+		bool IsValid() const { return get() != nullptr; }
 		/** Called by the object when it is destroyed. */
-		void UnRef() { m_target = nullptr; }
+		void UnRef() { m_target.store(nullptr, std::memory_order_release); }
+
+		void addref() { m_count.fetch_add(1, std::memory_order_relaxed); }
+		int GetRefCount() const { return m_count.load(std::memory_order_relaxed); }
+		/** As CRefCounted::Release, on the atomic count. */
+		int Release() override
+		{
+			const int old = m_count.fetch_sub(1, std::memory_order_acq_rel);
+			if (old <= 1)
+				delete this;
+			return old - 1;
+		}
 
 	private:
-		T* m_target;
+		std::atomic<T*> m_target;
+		std::atomic<int> m_count{0};
 	};
 
 	/** Weak handle over an object's weak-reference cell (interface I, read as

@@ -272,15 +272,21 @@ namespace KelmEngine
 		int nSubLevel, int nMaxFilesNum, int nFrom)
 	{
 		static CSearchResult s_result;
-		CSearchResult& result = s_result;
+		SearchFiles(s_result, sRootPath, sFilePattern, sZipArchive, nSubLevel, nMaxFilesNum, nFrom);
+		return &s_result;
+	}
+
+	void CFileManager::SearchFiles(CSearchResult& result, const std::string& sRootPath, const std::string& sFilePattern,
+		const std::string& sZipArchive, int nSubLevel, int nMaxFilesNum, int nFrom)
+	{
 		result.InitSearch(sRootPath, nSubLevel, nMaxFilesNum, nFrom);
 		if (sFilePattern.empty())
-			return &result;
+			return;
 		if (sZipArchive.empty())
 		{
 			CFileUtils::FindDiskFiles(result, result.GetRootPath(), sFilePattern, nSubLevel);
 			CFileUtils::FindLocalFiles(result, sRootPath, sFilePattern, nSubLevel);
-			return &result;
+			return;
 		}
 		if (sZipArchive == "*.zip" || sZipArchive == "*.*")
 		{
@@ -296,7 +302,7 @@ namespace KelmEngine
 					pArchive->FindFiles(result, sRootPath, sFilePattern, nSubLevel);
 			}
 			result.SetRootPath(diskRoot);
-			return &result;
+			return;
 		}
 		{
 			Scoped_ReadLock lock(*m_pLock);
@@ -305,7 +311,7 @@ namespace KelmEngine
 				if (pArchive->GetArchiveName() == sZipArchive)
 				{
 					pArchive->FindFiles(result, sRootPath, sFilePattern, nSubLevel);
-					return &result;
+					return;
 				}
 			}
 		}
@@ -315,7 +321,6 @@ namespace KelmEngine
 			if (archive.Open(sZipArchive, 0))
 				archive.FindFiles(result, sRootPath, sFilePattern, nSubLevel);
 		}
-		return &result;
 	}
 
 	bool CFileManager::LoadFile(CKelmFile* pFile, const char* filename)

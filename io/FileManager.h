@@ -61,6 +61,9 @@ namespace KelmEngine
 		* The result is one shared object: callers must not overlap. */
 		CSearchResult* SearchFiles(const std::string& sRootPath, const std::string& sFilePattern, const std::string& sZipArchive,
 			int nSubLevel = 0, int nMaxFilesNum = 50, int nFrom = 0);
+		/** The same search into a result of the caller's (threads that search at once each keep their own). */
+		void SearchFiles(CSearchResult& result, const std::string& sRootPath, const std::string& sFilePattern,
+			const std::string& sZipArchive, int nSubLevel = 0, int nMaxFilesNum = 50, int nFrom = 0);
 
 		bool LoadFile(CKelmFile* pFile, const char* filename);
 

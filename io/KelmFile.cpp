@@ -21,7 +21,7 @@
 
 namespace KelmEngine
 {
-	int CKelmFile::m_nDiskFilePriority = 0;
+	std::atomic<int> CKelmFile::m_nDiskFilePriority{0};
 	bool CKelmFile::m_bExtractFileToDisk = false;
 	std::string CKelmFile::m_strExtractRootPath = "_EXTRACT\\";
 

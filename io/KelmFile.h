@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -168,8 +169,8 @@ namespace KelmEngine
 		static int DeleteTempFile(const char* sFilePattern);
 		static uint32_t GetFileSize(const char* sFilePath);
 
-		/** class-wide settings */
-		static int m_nDiskFilePriority;
+		/** class-wide settings (scripts of any thread set the disk priority while files are found) */
+		static std::atomic<int> m_nDiskFilePriority;
 		static bool m_bExtractFileToDisk;
 		static std::string m_strExtractRootPath;
 

@@ -19,6 +19,12 @@ namespace KelmEngine
 
 	CPathVariable* CPathReplaceables::GetVariable(const char* sVarName)
 	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		return FindLocked(sVarName);
+	}
+
+	CPathVariable* CPathReplaceables::FindLocked(const char* sVarName)
+	{
 		if (sVarName == nullptr)
 			return nullptr;
 		for (auto& variable : m_variables)
@@ -31,7 +37,8 @@ namespace KelmEngine
 
 	bool CPathReplaceables::AddVariable(const CPathVariable& variable, bool bCheckCanEdit)
 	{
-		CPathVariable* pVar = GetVariable(variable.m_sVarName.c_str());
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
+		CPathVariable* pVar = FindLocked(variable.m_sVarName.c_str());
 		if (pVar != nullptr)
 		{
 			if (bCheckCanEdit && !pVar->m_bEditable)
@@ -49,6 +56,7 @@ namespace KelmEngine
 	{
 		if (sVarName == nullptr)
 			return false;
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		for (auto it = m_variables.begin(); it != m_variables.end(); ++it)
 		{
 			if (it->m_sVarName == sVarName)
@@ -64,6 +72,7 @@ namespace KelmEngine
 
 	bool CPathReplaceables::Clear()
 	{
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		m_variables.clear();
 		return true;
 	}
@@ -72,6 +81,7 @@ namespace KelmEngine
 	{
 		if (&output != &input)
 			output = input;
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		for (int nStep = 0; nStep < MAX_DECODE_STEPS; ++nStep)
 		{
 			size_t nFirst = output.find('%');
@@ -81,7 +91,7 @@ namespace KelmEngine
 			if (nSecond == std::string::npos)
 				return;
 			std::string name = output.substr(nFirst + 1, nSecond - nFirst - 1);
-			CPathVariable* pVar = GetVariable(name.c_str());
+			CPathVariable* pVar = FindLocked(name.c_str());
 			if (pVar == nullptr)
 				return;
 			output.replace(nFirst, nSecond - nFirst + 1, pVar->m_sVarValue);
@@ -92,6 +102,7 @@ namespace KelmEngine
 	{
 		if (&output != &input)
 			output = input;
+		std::lock_guard<std::recursive_mutex> lock(m_mutex);
 		for (const auto& variable : m_variables)
 		{
 			if (!variable.m_bEnableEncoding || variable.m_sVarValue.empty())

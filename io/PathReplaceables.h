@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,14 @@ namespace KelmEngine
 	};
 
 	/** The process-wide table of path variables, in the order they were added.
-	* Main-thread state without a lock. */
+	* Scripts of any thread add and remove variables while paths are decoded
+	* everywhere: every operation holds the table's lock. */
 	class CPathReplaceables
 	{
 	public:
 		static CPathReplaceables& GetSingleton();
 
-		/** the first variable of that name, or null */
+		/** the first variable of that name, or null; valid until the table changes */
 		CPathVariable* GetVariable(const char* sVarName);
 		bool AddVariable(const CPathVariable& variable, bool bCheckCanEdit = true);
 		bool RemoveVariable(const char* sVarName, bool bCheckCanEdit = true);
@@ -44,6 +46,9 @@ namespace KelmEngine
 		void EncodePath(std::string& output, const std::string& input, const std::string& varNames);
 
 	private:
+		CPathVariable* FindLocked(const char* sVarName);
+
+		std::recursive_mutex m_mutex;
 		std::vector<CPathVariable> m_variables;
 	};
 }

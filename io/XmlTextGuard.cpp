@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace KelmEngine
@@ -51,6 +53,28 @@ int XmlNestingDepth(const char* text)
 	return deepest;
 }
 
+namespace
+{
+// Parses hold it shared; a change of the parser's white-space rule holds it alone.
+std::shared_mutex& XmlRuleMutex()
+{
+	static std::shared_mutex s_mutex;
+	return s_mutex;
+}
+} // namespace
+
+void SetXmlWhiteSpaceCondensed(bool condense)
+{
+	std::unique_lock<std::shared_mutex> lock(XmlRuleMutex());
+	TiXmlBase::SetCondenseWhiteSpace(condense);
+}
+
+bool IsXmlWhiteSpaceCondensed()
+{
+	std::shared_lock<std::shared_mutex> lock(XmlRuleMutex());
+	return TiXmlBase::IsWhiteSpaceCondensed();
+}
+
 bool ParseXmlText(TiXmlDocument& document, const char* text, size_t length)
 {
 	if (text == nullptr)
@@ -61,6 +85,7 @@ bool ParseXmlText(TiXmlDocument& document, const char* text, size_t length)
 	padded.append(8, '\0');
 	if (XmlNestingDepth(padded.c_str()) > MaxXmlNestingDepth)
 		return false;
+	std::shared_lock<std::shared_mutex> lock(XmlRuleMutex());
 	document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
 	return true;
 }

@@ -22,4 +22,9 @@ int XmlNestingDepth(const char* text);
 bool ParseXmlText(TiXmlDocument& document, const char* text, size_t length);
 /** The same for zero-terminated text. */
 bool ParseXmlText(TiXmlDocument& document, const char* text);
+
+/** The parser's white-space rule (TinyXML keeps one for the process): set while
+ * no ParseXmlText runs, as parses on other threads read it. */
+void SetXmlWhiteSpaceCondensed(bool condense);
+bool IsXmlWhiteSpaceCondensed();
 } // namespace KelmEngine

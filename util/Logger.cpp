@@ -362,6 +362,8 @@ namespace KelmEngine
 
     void CLogger::SetAppendMode(bool bAppendToExistingFile)
     {
+        // the file is opened under the lock, by whichever thread writes first
+        std::lock_guard<KelmEngine::mutex> lock(m_mutex);
         m_bTruncate = !bAppendToExistingFile;
     }
 

@@ -143,9 +143,10 @@ namespace KelmEngine
         const char* GetLog(int fromPos, int nCount);
 
         const std::string& GetName() const { return m_name; }
-        int GetLevel() const { return m_level; }
-        void SetLevel(int level) { m_level = level; }
-        bool IsEnabledFor(int level) const { return level >= m_level; }
+        // the level is read by every writer and set from any thread
+        int GetLevel() const { return m_level.load(std::memory_order_relaxed); }
+        void SetLevel(int level) { m_level.store(level, std::memory_order_relaxed); }
+        bool IsEnabledFor(int level) const { return level >= GetLevel(); }
 
         void log(int level, const std::string& message);
         void log(int level, const char* message);
@@ -225,7 +226,7 @@ namespace KelmEngine
         bool m_bTruncate;
         bool m_bForceFlush;
         std::string m_name;
-        int m_level;
+        std::atomic<int> m_level;
         std::string m_lastLine;      // the last whole line written, without its time stamp
         uint64_t m_nRepeats = 0;     // copies of it counted but not written
         int m_nSameLines = 0;        // copies of it written in a row

@@ -2,6 +2,7 @@
 
 #include "KelmScriptBindings/luabind/detail/stack_count.hpp"
 
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/observer.hpp"
 #include "KelmScriptBindings/luabind/open.hpp"
 
@@ -221,6 +222,21 @@ void set_main_thread(std::thread::id id) noexcept
 {
     detail::g_main_thread.store(id, std::memory_order_relaxed);
 }
+
+namespace {
+std::vector<c_export_info>& export_registry()
+{
+    static std::vector<c_export_info> s_exports;
+    return s_exports;
+}
+} // namespace
+
+c_export_list::c_export_list(std::initializer_list<c_export_info> exports)
+{
+    export_registry().insert(export_registry().end(), exports.begin(), exports.end());
+}
+
+const std::vector<c_export_info>& c_exports() { return export_registry(); }
 
 const char* thread_place_text(thread_place place) noexcept
 {

@@ -1,5 +1,6 @@
 #include "app/apidoc/ScriptApiReference.h"
 
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/detail/instance.hpp"
 
 #include <lua.hpp>
@@ -175,6 +176,40 @@ std::string CScriptApiReference::PlaceList() const
                 lines.insert("setter " + path + " " + name);
         }
     }
+    // The argument kinds of every form, one line each: what a table test passes.
+    auto forms = [&lines](const char* kind, const std::string& owner, const std::string& name, const Entry& e) {
+        for (const Signature& s : e.signatures)
+        {
+            std::string args;
+            for (std::string a : s.arguments)
+            {
+                std::replace(a.begin(), a.end(), ' ', '_');
+                args += (args.empty() ? "" : ",") + a;
+            }
+            lines.insert(std::string("form ") + kind + " " + owner + " " + name + " " + (args.empty() ? "-" : args));
+        }
+    };
+    for (const auto& [qualified, ns] : m_namespaces)
+        if (!qualified.empty())
+            for (const auto& [name, e] : ns.functions)
+                if (e.place != luabind::thread_place::inherited)
+                    forms("function", qualified, name, e);
+    for (const auto& [key, c] : m_classes)
+    {
+        const std::string path = Join(c.owner, c.name);
+        forms("constructor", path, c.name, c.constructors);
+        for (const auto& [name, e] : c.methods)
+            forms("method", path, name, e);
+        for (const auto& [name, e] : c.metamethods)
+            forms("metamethod", path, name, e);
+        for (const auto& [name, p] : c.properties)
+        {
+            forms("getter", path, name, p.get);
+            forms("setter", path, name, p.set);
+        }
+    }
+    for (const luabind::c_export_info& e : luabind::c_exports())
+        lines.insert("export " + e.name + " " + PlaceWord(e.place) + " " + e.declaration);
     std::string text;
     for (const std::string& line : lines)
         text += line + "\n";

@@ -49,8 +49,12 @@ public:
     ///   function <namespace> <name> <place>
     ///   class <owner or -> <name> <place>
     ///   <method|metamethod|getter|setter|constructor> <owner.class> <name>
+    ///   form <function|method|...> <owner> <name> <kind,kind,...>   (one per overload; "-" for none,
+    ///                                                                a kind's spaces written as '_')
+    ///   export <C function> <place> <its C declaration>             (luabind/c_exports.hpp)
     /// <place> is main_thread_only, any_thread or undeclared. Tests call every
-    /// main-thread entry from another thread with this list.
+    /// main-thread entry from another thread with this list, and every
+    /// any-thread entry from several threads at once.
     std::string PlaceList() const;
 
     /// Every described form with an argument that names a file or folder

@@ -236,16 +236,16 @@ void CUrlProcessor::EndCutAnswer()
 		m_transferResult = CURLE_FILESIZE_EXCEEDED;
 		if (!m_saveToFile.empty())
 			CLogger::GetSingleton().WriteFormated("warning: download of %s passes its size limit of %lld bytes; transfer ended, %s left as it was\n",
-				url.c_str(), (long long)limits.maxDownloadBytes, m_saveToFile.c_str());
+				url.c_str(), (long long)QEL::QELNetLimits::Load(limits.maxDownloadBytes), m_saveToFile.c_str());
 		else
 			CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is above the size limit of %lld bytes; transfer ended\n", url.c_str(),
-				(long long)(m_maxBodyLength >= 0 ? m_maxBodyLength : (int64_t)limits.maxHttpResponseLength));
+				(long long)(m_maxBodyLength >= 0 ? m_maxBodyLength : (int64_t)QEL::QELNetLimits::Load(limits.maxHttpResponseLength)));
 	}
 	else if (m_overTotal)
 	{
 		m_transferResult = CURLE_OUT_OF_MEMORY;
 		CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is refused: the answers to the engine's requests hold as many bytes as they may (%lld); transfer ended\n",
-			url.c_str(), (long long)limits.maxHttpResponseTotal);
+			url.c_str(), (long long)QEL::QELNetLimits::Load(limits.maxHttpResponseTotal));
 	}
 	else
 		return;
@@ -273,7 +273,7 @@ void CUrlProcessor::SetCurlEasyOpt(void* handle)
 	ApplySafeOptions(curl);
 	// a download's file has a bound of its own, which a declared length is checked against too
 	if (!m_saveToFile.empty())
-		curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)QEL::QELNetLimits::Get().maxDownloadBytes);
+		curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)QEL::QELNetLimits::Load(QEL::QELNetLimits::Get().maxDownloadBytes));
 	if (mail)
 	{
 		curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -417,7 +417,7 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 	const std::size_t n = size * count;
 	if (n > 0)
 	{
-		if (!self->m_saveToFile.empty() && self->m_bytesReceived + (int64_t)n > QEL::QELNetLimits::Get().maxDownloadBytes)
+		if (!self->m_saveToFile.empty() && self->m_bytesReceived + (int64_t)n > QEL::QELNetLimits::Load(QEL::QELNetLimits::Get().maxDownloadBytes))
 		{
 			// a download stops at its bound: the file it would replace stays as it was
 			self->m_overLimit = true;
@@ -426,7 +426,7 @@ std::size_t CUrlProcessor::CUrl_write_data_callback(void* buffer, std::size_t si
 		if (self->m_saveToFile.empty())
 		{
 			// memory bodies are bounded by the decoded size, alone and with all answers
-			const int64_t limit = self->m_maxBodyLength >= 0 ? self->m_maxBodyLength : (int64_t)QEL::QELNetLimits::Get().maxHttpResponseLength;
+			const int64_t limit = self->m_maxBodyLength >= 0 ? self->m_maxBodyLength : (int64_t)QEL::QELNetLimits::Load(QEL::QELNetLimits::Get().maxHttpResponseLength);
 			if ((int64_t)(self->m_data.size() + n) > limit)
 			{
 				self->m_overLimit = true;

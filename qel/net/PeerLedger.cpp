@@ -79,13 +79,13 @@ QELPeerHost* QELPeerHost::CreatePrivate(Kind kind) { return new QELPeerHost(std:
 int64_t QELPeerHost::Cap(Kind kind)
 {
 	const QELNetLimits& limits = QELNetLimits::Get();
-	return kind == Page ? limits.maxPageBufferedTotal : limits.maxBufferedTotal;
+	return kind == Page ? QELNetLimits::Load(limits.maxPageBufferedTotal) : QELNetLimits::Load(limits.maxBufferedTotal);
 }
 
 int64_t QELPeerHost::HostCap(Kind kind)
 {
 	const QELNetLimits& limits = QELNetLimits::Get();
-	return kind == Page ? limits.maxPageBufferedTotal / 2 : limits.maxBufferedPerPeer;
+	return kind == Page ? QELNetLimits::Load(limits.maxPageBufferedTotal) / 2 : QELNetLimits::Load(limits.maxBufferedPerPeer);
 }
 
 int64_t QELPeerHost::TotalHeld(Kind kind) { return s_heldTotal[kind].load(std::memory_order_relaxed); }
@@ -109,10 +109,10 @@ bool QELPeerHost::TryAdd(int64_t n, bool makeRoom)
 	// hosts that hold much share the cap but its reserve: hosts that hold
 	// little then still find room
 	const QELNetLimits& limits = QELNetLimits::Get();
-	const bool small = m_kind == Peer && mine <= limits.smallHostBytes;
+	const bool small = m_kind == Peer && mine <= QELNetLimits::Load(limits.smallHostBytes);
 	int64_t cap = Cap(m_kind);
 	if (m_kind == Peer && !small)
-		cap -= limits.reservedForSmallHosts;
+		cap -= QELNetLimits::Load(limits.reservedForSmallHosts);
 	// once: a host that holds little may have others' stalled connections
 	// closed for room (what they held is given back at once)
 	bool roomMade = !(makeRoom && small && t_roomMaker != nullptr);
@@ -153,8 +153,8 @@ int64_t QELPeerHost::Room() const
 	const int64_t held = Held();
 	const int64_t own = HostCap(m_kind) - held;
 	int64_t cap = Cap(m_kind);
-	if (m_kind == Peer && held > QELNetLimits::Get().smallHostBytes)
-		cap -= QELNetLimits::Get().reservedForSmallHosts;
+	if (m_kind == Peer && held > QELNetLimits::Load(QELNetLimits::Get().smallHostBytes))
+		cap -= QELNetLimits::Load(QELNetLimits::Get().reservedForSmallHosts);
 	const int64_t all = cap - TotalHeld(m_kind);
 	return std::max<int64_t>(0, std::min(own, all));
 }
@@ -179,7 +179,7 @@ bool QELPeerHost::InflateRefused() const
 
 bool QELPeerHost::TryOpenConnection()
 {
-	const int limit = QELNetLimits::Get().maxConnectionsPerHost;
+	const int limit = QELNetLimits::Load(QELNetLimits::Get().maxConnectionsPerHost);
 	if (m_connections.fetch_add(1, std::memory_order_relaxed) + 1 > limit)
 	{
 		m_connections.fetch_sub(1, std::memory_order_relaxed);
@@ -556,7 +556,7 @@ bool QELAnswerBudget::Take(int64_t n)
 {
 	if (n <= 0)
 		return true;
-	const int64_t cap = QELNetLimits::Get().maxHttpResponseTotal;
+	const int64_t cap = QELNetLimits::Load(QELNetLimits::Get().maxHttpResponseTotal);
 	int64_t total = s_answersHeld.load(std::memory_order_relaxed);
 	do
 	{

@@ -1096,7 +1096,7 @@ int CQELConnection::SendMessage(const QELMsgOut_ptr& msg)
 bool CQELConnection::OutgoingRoom(std::size_t size) const
 {
 	// one message alone may be larger: it is the engine's own to send
-	return m_queuedBytes == 0 || m_queuedBytes + size <= (std::size_t)QELNetLimits::Get().maxOutgoingBytes;
+	return m_queuedBytes == 0 || m_queuedBytes + size <= (std::size_t)QELNetLimits::Load(QELNetLimits::Get().maxOutgoingBytes);
 }
 
 bool CQELConnection::CountOutgoing(QELMsgOut& msg)

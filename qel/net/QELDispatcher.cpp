@@ -494,7 +494,7 @@ int64_t CQELConnectionManager::MakeRoom(int64_t bytes, const QELPeerHost& host)
 	// what is closed at once: what was asked for and a part of the cap
 	// more, so that the next hosts that ask find room too
 	const QELNetLimits& limits = QELNetLimits::Get();
-	const int64_t wanted = bytes + limits.maxBufferedTotal / 32;
+	const int64_t wanted = bytes + QELNetLimits::Load(limits.maxBufferedTotal) / 32;
 	std::sort(stalled.begin(), stalled.end(), [now](const SStalled& a, const SStalled& b) { return now - a.since > now - b.since; });
 	int64_t given = 0;
 	int closed = 0;
@@ -516,7 +516,7 @@ int64_t CQELConnectionManager::MakeRoom(int64_t bytes, const QELPeerHost& host)
 	if (closed != 0 && KelmEngine::CLogger::AllowOutsideLine())
 		CLogger::GetSingleton().WriteFormated(
 			"warning: %d connections that sent nothing for a second or more are closed to make room for %s: the messages of peers hold as many bytes as they may (%lld)\n",
-			closed, host.Name().c_str(), (long long)limits.maxBufferedTotal);
+			closed, host.Name().c_str(), (long long)QELNetLimits::Load(limits.maxBufferedTotal));
 	return given;
 }
 

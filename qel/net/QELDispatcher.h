@@ -285,10 +285,11 @@ private:
 	/** Changed, under m_mutex, with every change ConnectionsChanged names;
 	 * never the same as another table's (nor a public file table's). */
 	std::atomic<uint64_t> m_connectionsVersion;
-	bool m_compressIncoming = false;
-	bool m_compressOutgoing = false;
-	int m_compressionLevel = -1;
-	int m_compressionThreshold = 204800;
+	// set by scripts of any thread while the network threads read them
+	std::atomic<bool> m_compressIncoming{false};
+	std::atomic<bool> m_compressOutgoing{false};
+	std::atomic<int> m_compressionLevel{-1};
+	std::atomic<int> m_compressionThreshold{204800};
 	std::map<int, std::string> m_pubById;
 	std::map<std::string, int> m_pubByName;
 	/** Changed, under m_mutex, with every change of the public files; never

@@ -43,7 +43,7 @@ void ApplySafeOptions(CURL* h)
 	curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, (long)(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
 	curl_easy_setopt(h, CURLOPT_MAXREDIRS, (long)QEL::QELNetLimits::Get().maxHttpRedirects);
-	curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)QEL::QELNetLimits::Get().maxHttpResponseLength);
+	curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)QEL::QELNetLimits::Load(QEL::QELNetLimits::Get().maxHttpResponseLength));
 }
 
 // ---------------------------------------------------------------------------
@@ -121,7 +121,7 @@ std::size_t CURLRequestTask::CUrl_write_data_callback(void* buffer, std::size_t 
 	if (task == nullptr)
 		return 0;
 	const std::size_t n = size * count;
-	if (task->m_data.size() + n > (std::size_t)QEL::QELNetLimits::Get().maxHttpResponseLength)
+	if (task->m_data.size() + n > (std::size_t)QEL::QELNetLimits::Load(QEL::QELNetLimits::Get().maxHttpResponseLength))
 	{
 		task->m_overLimit = true;
 		return 0; // aborts the transfer
@@ -215,11 +215,11 @@ void CURLRequestTask::CompleteTask(CQELNetClient* client)
 		m_resultCode = m_overLimit ? 63 : 27;
 		if (m_overLimit)
 			CLogger::GetSingleton().WriteFormated("warning: HTTP response of %s is above the size limit of %d bytes; transfer ended\n",
-				QEL::QELRedactUrl(m_url).c_str(), limits.maxHttpResponseLength);
+				QEL::QELRedactUrl(m_url).c_str(), QEL::QELNetLimits::Load(limits.maxHttpResponseLength));
 		else
 			CLogger::GetSingleton().WriteFormated(
 				"warning: HTTP response of %s is refused: the answers to the engine's requests hold as many bytes as they may (%lld); transfer ended\n",
-				QEL::QELRedactUrl(m_url).c_str(), (long long)limits.maxHttpResponseTotal);
+				QEL::QELRedactUrl(m_url).c_str(), (long long)QEL::QELNetLimits::Load(limits.maxHttpResponseTotal));
 		std::vector<char>().swap(m_data);
 		std::vector<char>().swap(m_header);
 	}

@@ -19,10 +19,10 @@ std::atomic<IQELNetworkEventSink*> s_eventSink{nullptr};
 
 void QELNetLimits::SetPeerCap(int64_t total)
 {
-	maxBufferedTotal = total;
-	maxBufferedPerPeer = total / 2;
-	reservedForSmallHosts = total / 8;
-	smallHostBytes = total / 16;
+	Store(maxBufferedTotal, total);
+	Store(maxBufferedPerPeer, total / 2);
+	Store(reservedForSmallHosts, total / 8);
+	Store(smallHostBytes, total / 16);
 }
 
 QELNetLimits& QELNetLimits::Get()

@@ -99,6 +99,19 @@ struct QELNetLimits
 	 * hold no more than a sixteenth. */
 	void SetPeerCap(int64_t total);
 	static QELNetLimits& Get();
+
+	/** A limit that scripts change (through the runtime's fields) while the
+	 * network threads read it: read and written as an atomic. */
+	template <class T>
+	static T Load(const T& limit)
+	{
+		return std::atomic_ref<T>(const_cast<T&>(limit)).load(std::memory_order_relaxed);
+	}
+	template <class T>
+	static void Store(T& limit, T value)
+	{
+		std::atomic_ref<T>(limit).store(value, std::memory_order_relaxed);
+	}
 };
 
 /** Keeps the log lines of one kind that one host causes from filling the

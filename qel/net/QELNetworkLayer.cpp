@@ -120,6 +120,7 @@ CQELNetworkLayer::~CQELNetworkLayer()
 
 KelmEngine::CQELNetClient& CQELNetworkLayer::GetHttpClient()
 {
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	if (!m_http)
 		m_http.reset(new KelmEngine::CQELNetClient(m_runtime));
 	return *m_http;
@@ -133,7 +134,10 @@ void CQELNetworkLayer::Shutdown()
 	if (m_udp->IsServerStarted())
 		CLogger::GetSingleton().WriteFormated("QEL UDP server is stopped\n");
 	m_udp->stop();
-	m_http.reset();
+	{
+		std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
+		m_http.reset();
+	}
 	// nothing more comes in: what was not logged one by one is summed up
 	QELPeerHost::FlushAll();
 }
@@ -196,15 +200,15 @@ int CQELNetworkLayer::GetSetting(QELNetSetting which)
 	case QELNet_UDPUseCompression: return ud.IsUseCompressionRoute();
 	case QELNet_IsUDPServerStarted: return u.IsServerStarted();
 	case QELNet_UDPHostPort: return u.GetHostPort();
-	case QELNet_MaxConnectionsPerHost: return QELNetLimits::Get().maxConnectionsPerHost;
-	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxOutgoingBytes, INT32_MAX);
-	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxUdpBuffered, INT32_MAX);
-	case QELNet_UDPMessageTimeout: return QELNetLimits::Get().udpMessageTimeoutMs;
-	case QELNet_MaxPeerBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxBufferedTotal, INT32_MAX);
-	case QELNet_MaxPageBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxPageBufferedTotal, INT32_MAX);
-	case QELNet_MaxHttpResponseBytes: return QELNetLimits::Get().maxHttpResponseLength;
-	case QELNet_MaxHttpResponseTotal: return (int)std::min<int64_t>(QELNetLimits::Get().maxHttpResponseTotal, INT32_MAX);
-	case QELNet_MaxDownloadBytes: return (int)std::min<int64_t>(QELNetLimits::Get().maxDownloadBytes, INT32_MAX);
+	case QELNet_MaxConnectionsPerHost: return QELNetLimits::Load(QELNetLimits::Get().maxConnectionsPerHost);
+	case QELNet_MaxOutgoingBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxOutgoingBytes), INT32_MAX);
+	case QELNet_UDPMaxBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxUdpBuffered), INT32_MAX);
+	case QELNet_UDPMessageTimeout: return QELNetLimits::Load(QELNetLimits::Get().udpMessageTimeoutMs);
+	case QELNet_MaxPeerBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxBufferedTotal), INT32_MAX);
+	case QELNet_MaxPageBufferedBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxPageBufferedTotal), INT32_MAX);
+	case QELNet_MaxHttpResponseBytes: return QELNetLimits::Load(QELNetLimits::Get().maxHttpResponseLength);
+	case QELNet_MaxHttpResponseTotal: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxHttpResponseTotal), INT32_MAX);
+	case QELNet_MaxDownloadBytes: return (int)std::min<int64_t>(QELNetLimits::Load(QELNetLimits::Get().maxDownloadBytes), INT32_MAX);
 	default: return 0;
 	}
 }
@@ -234,17 +238,19 @@ void CQELNetworkLayer::SetSetting(QELNetSetting which, int v)
 	case QELNet_UDPCompressionLevel: ud.SetCompressionLevel(v); break;
 	case QELNet_UDPUseCompression: ud.SetUseCompressionRoute(v != 0); break;
 	// process-wide bounds: at least one connection, at least 64 KB
-	case QELNet_MaxConnectionsPerHost: QELNetLimits::Get().maxConnectionsPerHost = std::max(1, v); break;
-	case QELNet_MaxOutgoingBytes: QELNetLimits::Get().maxOutgoingBytes = std::max(65536, v); break;
+	case QELNet_MaxConnectionsPerHost: QELNetLimits::Store(QELNetLimits::Get().maxConnectionsPerHost, std::max(1, v)); break;
+	case QELNet_MaxOutgoingBytes: QELNetLimits::Store(QELNetLimits::Get().maxOutgoingBytes, (int64_t)std::max(65536, v)); break;
 	// at least one datagram's worth, at least 100 ms
-	case QELNet_UDPMaxBufferedBytes: QELNetLimits::Get().maxUdpBuffered = std::max((int)CQELNetUDPServer::ReceiveBufferSize, v); break;
-	case QELNet_UDPMessageTimeout: QELNetLimits::Get().udpMessageTimeoutMs = std::max(100, v); break;
+	case QELNet_UDPMaxBufferedBytes:
+		QELNetLimits::Store(QELNetLimits::Get().maxUdpBuffered, (int64_t)std::max((int)CQELNetUDPServer::ReceiveBufferSize, v));
+		break;
+	case QELNet_UDPMessageTimeout: QELNetLimits::Store(QELNetLimits::Get().udpMessageTimeoutMs, std::max(100, v)); break;
 	// the caps of what peers, pages and answers hold: at least a megabyte, 64 KB for one answer or download
 	case QELNet_MaxPeerBufferedBytes: QELNetLimits::Get().SetPeerCap(std::max(1 << 20, v)); break;
-	case QELNet_MaxPageBufferedBytes: QELNetLimits::Get().maxPageBufferedTotal = std::max(1 << 20, v); break;
-	case QELNet_MaxHttpResponseBytes: QELNetLimits::Get().maxHttpResponseLength = std::max(65536, v); break;
-	case QELNet_MaxHttpResponseTotal: QELNetLimits::Get().maxHttpResponseTotal = std::max(1 << 20, v); break;
-	case QELNet_MaxDownloadBytes: QELNetLimits::Get().maxDownloadBytes = std::max(65536, v); break;
+	case QELNet_MaxPageBufferedBytes: QELNetLimits::Store(QELNetLimits::Get().maxPageBufferedTotal, (int64_t)std::max(1 << 20, v)); break;
+	case QELNet_MaxHttpResponseBytes: QELNetLimits::Store(QELNetLimits::Get().maxHttpResponseLength, std::max(65536, v)); break;
+	case QELNet_MaxHttpResponseTotal: QELNetLimits::Store(QELNetLimits::Get().maxHttpResponseTotal, (int64_t)std::max(1 << 20, v)); break;
+	case QELNet_MaxDownloadBytes: QELNetLimits::Store(QELNetLimits::Get().maxDownloadBytes, (int64_t)std::max(65536, v)); break;
 	default: break; // read-only values
 	}
 }
@@ -344,11 +350,13 @@ void CQELNetworkLayer::SetProtocol(const char* nid, int protocol)
 
 bool CQELNetworkLayer::AppendURLRequest(KelmEngine::CURLRequestTask* task, const char* poolName)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	return GetHttpClient().AppendURLRequest(task, poolName);
 }
 
 bool CQELNetworkLayer::ChangeRequestPoolSize(const char* poolName, int size)
 {
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	return GetHttpClient().ChangeRequestPoolSize(poolName, size);
 }
 
@@ -368,6 +376,8 @@ bool CQELNetworkLayer::AsyncDownload(const char* url, const char* saveToFile, co
 
 void CQELNetworkLayer::ProcessFrame()
 {
+	// a state that resizes a pool meanwhile waits for this step (its callbacks run in the main state)
+	std::lock_guard<std::recursive_mutex> lock(m_httpMutex);
 	if (!m_http)
 		return;
 	m_http->ProcessResults();

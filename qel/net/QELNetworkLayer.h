@@ -8,6 +8,7 @@
 #include "qel/runtime/IQELNetworkServices.h"
 
 #include <memory>
+#include <mutex>
 
 namespace KelmEngine
 {
@@ -64,6 +65,10 @@ private:
 	CQELRuntime* m_runtime;
 	std::unique_ptr<CQELNetServer> m_tcp;
 	std::unique_ptr<CQELNetUDPServer> m_udp;
+	// The HTTP client's pools run in the frame (ProcessFrame) while states on
+	// threads of their own append requests and resize pools: one lock for its
+	// creation and every use.
+	std::recursive_mutex m_httpMutex;
 	std::unique_ptr<KelmEngine::CQELNetClient> m_http;
 };
 } // namespace QEL

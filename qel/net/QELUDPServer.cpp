@@ -619,13 +619,13 @@ void CQELNetUDPServer::ArmSlowMessageTimer()
 {
 	// A message is dropped within a tenth of its timeout after the timeout
 	// (the setting is read at each step: a change takes effect at the next)
-	const int timeout = QELNetLimits::Get().udpMessageTimeoutMs;
+	const int timeout = QELNetLimits::Load(QELNetLimits::Get().udpMessageTimeoutMs);
 	const int step = std::clamp(timeout / 10, 10, (int)SweepMs);
 	m_impl->slowTimer.expires_after(std::chrono::milliseconds(step));
 	m_impl->slowTimer.async_wait([this](const boost::system::error_code& e) {
 		if (e || m_stopping)
 			return;
-		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Get().udpMessageTimeoutMs);
+		m_routes.DropSlowMessages(QELNetTickCount(), QELNetLimits::Load(QELNetLimits::Get().udpMessageTimeoutMs));
 		ArmSlowMessageTimer();
 	});
 }
@@ -756,7 +756,7 @@ void CQELNetUDPServer::HandleReceive(int, std::size_t n, uint32_t ip, uint16_t p
 	{
 		// messages still arriving have a budget of their own: the route that
 		// passes it loses its message
-		const int64_t budget = QELNetLimits::Get().maxUdpBuffered;
+		const int64_t budget = QELNetLimits::Load(QELNetLimits::Get().maxUdpBuffered);
 		if (route->IsReadingMessage() && GetRoutesHeld() > budget)
 		{
 			if (route->RefusedDatagram())

@@ -209,9 +209,10 @@ public:
 private:
 	std::map<std::string, QELUDPAddress_ptr> m_addresses;
 	std::recursive_mutex m_mutex;
-	bool m_useCompression = false;
-	int m_compressionLevel = -1;
-	int m_compressionThreshold = 204800;
+	// set by scripts of any thread while the network thread reads them
+	std::atomic<bool> m_useCompression{false};
+	std::atomic<int> m_compressionLevel{-1};
+	std::atomic<int> m_compressionThreshold{204800};
 	CQELUDPRoute_ptr m_sendRoute;
 	CQELNetUDPServer& m_server;
 	CQELUDPRouteManager& m_manager;

@@ -23,7 +23,7 @@ using KelmEngine::CLogger;
 
 namespace QEL
 {
-bool CQELMsgOut_gen::g_enable_ansi_mode = true;
+std::atomic<bool> CQELMsgOut_gen::g_enable_ansi_mode{true};
 
 // ---------------------------------------------------------------------------
 // outgoing message pool: freed blocks are kept for reuse and never returned

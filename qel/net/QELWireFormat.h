@@ -9,6 +9,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -353,7 +354,7 @@ public:
 	 * it does not fit (nothing of it is then of use). */
 	static std::size_t ShortHead(char* head, const QELFileName& file, int fileId, int bodyLength);
 
-	static bool g_enable_ansi_mode;
+	static std::atomic<bool> g_enable_ansi_mode; // set by scripts of any thread
 
 private:
 	/** The decimal length and the colon of an uncompressed body. */

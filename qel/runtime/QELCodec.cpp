@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace QEL
 {
@@ -16,15 +17,23 @@ constexpr int BlockSize = 32768;
 // Default key: 63 printable 7-bit characters and a zero byte. A setting
 // (SetGenericKey) replaces it; nothing sent to peers depends on it.
 unsigned char m_sPrivateKey[KeySize] = "Kelm-QEL-codec:default/key;0123456789abcdefghijklmnopqrstuvwxyz";
+// Scripts of any thread set the key while the network threads code messages
+// with it: it is read (copied) and written under this lock.
+std::mutex g_keyMutex;
 
 void Transform(char* out, const char* in, int length, unsigned int start)
 {
+	unsigned char key[KeySize];
+	{
+		std::lock_guard<std::mutex> lock(g_keyMutex);
+		std::memcpy(key, m_sPrivateKey, KeySize);
+	}
 	unsigned int k = start % KeySize;
 	for (int i = 0; i < length; ++i)
 	{
-		if (k >= (unsigned)KeySize || m_sPrivateKey[k] == 0)
+		if (k >= (unsigned)KeySize || key[k] == 0)
 			k = 0;
-		out[i] = (char)(in[i] ^ m_sPrivateKey[k]);
+		out[i] = (char)(in[i] ^ key[k]);
 		++k;
 	}
 }
@@ -44,12 +53,14 @@ void QELCodec::SetGenericKey(const char* key, int length)
 {
 	if (key == nullptr)
 		return;
+	std::lock_guard<std::mutex> lock(g_keyMutex);
 	for (int i = 0; i < KeySize; ++i)
 		m_sPrivateKey[i] = (i < length) ? (unsigned char)key[i] : 0;
 }
 
 void QELCodec::UsePlainTextEncoding(bool plain)
 {
+	std::lock_guard<std::mutex> lock(g_keyMutex);
 	for (int i = 0; i < KeySize; ++i)
 	{
 		if (plain)

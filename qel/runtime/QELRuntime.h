@@ -48,6 +48,9 @@ public:
 	static void SetDefaultQELStateType(int type) { m_defaultQELStateType = type; }
 
 	// IAttributeFields
+	/** The runtime lives as long as its owner (the process, for GetInstance's):
+	 * a count (a script that calls its "release" field) never ends it. */
+	int Release() override { return GetRefCount(); }
 	int GetAttributeClassID() override { return KelmEngine::AttributeClassId::QELRuntime; }
 	const char* GetAttributeClassName() override { return "CQELRuntime"; }
 	const char* GetAttributeClassDescription() override { return ""; }
@@ -223,8 +226,8 @@ public:
 	int GetUDPHostPort();
 	const char* GetUDPHostIP();
 	bool IsUDPServerStarted();
-	int GetLogLevel() const { return m_logLevel; }
-	void SetLogLevel(int level) { m_logLevel = level; }
+	int GetLogLevel() const { return m_logLevel.load(std::memory_order_relaxed); }
+	void SetLogLevel(int level) { m_logLevel.store(level, std::memory_order_relaxed); }
 
 	// network entry points
 	void QEL_StartNetServer(const char* host, const char* port);
@@ -251,6 +254,7 @@ public:
 	void QEL_EnableNetwork(bool, const char*, const char*) {}
 	void QEL_AddDNSRecord(const char*, const char*) override {}
 	static void* GetNetworkLayerPipe() { return nullptr; }
+	/** The texts of the networking layer's lists, kept per calling thread until its next call. */
 	static const char* GetExternalIPList();
 	static const char* GetBroadcastAddressList();
 
@@ -265,8 +269,9 @@ public:
 	int Download(const char* url, const char* saveToFile, const char* callback, const char* downloaderName) override;
 
 	// channels: (priority, transport) per channel number, kept for scripts and plug-ins
-	void QEL_SetDefaultChannel(int channel) override { m_defaultChannel = channel; }
-	int QEL_GetDefaultChannel() override { return m_defaultChannel; }
+	// of every thread (under m_channelMutex)
+	void QEL_SetDefaultChannel(int channel) override { m_defaultChannel.store(channel, std::memory_order_relaxed); }
+	int QEL_GetDefaultChannel() override { return m_defaultChannel.load(std::memory_order_relaxed); }
 	void QEL_SetChannelProperty(int index, int priority, int transport) override;
 	void QEL_ResetChannelProperties() override;
 	void QEL_GetChannelProperty(int index, int* priority, int* transport) override;
@@ -297,7 +302,8 @@ private:
 	/** Under m_mutex: the registry of names changed. */
 	void RegistryChanged();
 
-	int m_defaultChannel = 0;
+	std::atomic<int> m_defaultChannel{0};
+	std::mutex m_channelMutex;
 	std::vector<std::pair<int, int>> m_channels;
 	std::map<std::string, std::string> m_wsCallbacks;
 	std::atomic<bool> m_hostMainStates{true};
@@ -307,7 +313,7 @@ private:
 	std::vector<CQELRuntimeState_ptr> m_pendingThreadStarts;
 	/** Nesting of Run on the main thread: the boundary is the outermost call's. */
 	int m_runDepth = 0;
-	int m_logLevel = 1;
+	std::atomic<int> m_logLevel{1};
 	std::atomic<IQELNetworkDispatcher*> m_dispatcher{nullptr};
 
 	std::set<CQELRuntimeState_ptr> m_allStates;
@@ -325,8 +331,8 @@ private:
 	CQELRuntimeState_ptr m_mainState;
 	std::recursive_mutex m_mutex;
 	std::atomic<IQELNetworkServices*> m_netServices{nullptr};
-	/** Settings kept while no networking layer is registered. */
-	int m_localSettings[32] = {};
+	/** Settings kept while no networking layer is registered (any thread sets them). */
+	std::atomic<int> m_localSettings[32] = {};
 	mutable std::mutex m_clockMutex;
 	std::function<uint64_t()> m_clock;
 	std::atomic<std::thread::id> m_mainThreadId{};

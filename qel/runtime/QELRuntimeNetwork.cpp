@@ -18,13 +18,13 @@ namespace QEL
 {
 namespace
 {
-/** The text a string field's getter returns: one per thread, so that states
- * on threads of their own read the fields at once. */
-const char* FieldText(std::string text)
+/** The text a getter of the runtime's fields returns: one per calling thread, valid
+ * until that thread reads the next one (the fields are read from several threads). */
+const char* KeepFieldText(std::string text)
 {
-	thread_local std::string t_text;
-	t_text = std::move(text);
-	return t_text.c_str();
+	thread_local std::string s_text;
+	s_text = std::move(text);
+	return s_text.c_str();
 }
 
 /** The servers' construction defaults, used while no networking layer is registered. */
@@ -59,15 +59,15 @@ int DefaultSetting(int which)
 /** Runtime-side view of one setting: the networking layer's when registered, else the local copy. */
 struct Settings
 {
-	static int Get(CQELRuntime* rt, int* local, QELNetSetting which)
+	static int Get(CQELRuntime* rt, std::atomic<int>* local, QELNetSetting which)
 	{
 		if (IQELNetworkServices* net = rt->GetNetworkServices())
 			return net->GetSetting(which);
-		return local[which];
+		return local[which].load(std::memory_order_relaxed);
 	}
-	static void Set(CQELRuntime* rt, int* local, QELNetSetting which, int value)
+	static void Set(CQELRuntime* rt, std::atomic<int>* local, QELNetSetting which, int value)
 	{
-		local[which] = value;
+		local[which].store(value, std::memory_order_relaxed);
 		if (IQELNetworkServices* net = rt->GetNetworkServices())
 			net->SetSetting(which, value);
 	}
@@ -77,7 +77,7 @@ struct Settings
 void CQELRuntime::InitNetworkSettings()
 {
 	for (int i = 0; i < QELNet_SettingCount; ++i)
-		m_localSettings[i] = DefaultSetting(i);
+		m_localSettings[i].store(DefaultSetting(i), std::memory_order_relaxed);
 }
 
 void CQELRuntime::SetNetworkServices(IQELNetworkServices* services) { m_netServices.store(services); }
@@ -143,31 +143,31 @@ bool CQELRuntime::IsUDPServerStarted() { return QEL_GET(QELNet_IsUDPServerStarte
 const char* CQELRuntime::GetHostIP()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	return FieldText(net ? net->GetText(QELNet_HostIP) : "127.0.0.1");
+	return KeepFieldText(net ? net->GetText(QELNet_HostIP) : "127.0.0.1");
 }
 
 const char* CQELRuntime::GetHostPort()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	return FieldText(net ? net->GetText(QELNet_HostPort) : "60001");
+	return KeepFieldText(net ? net->GetText(QELNet_HostPort) : "60001");
 }
 
 const char* CQELRuntime::GetUDPHostIP()
 {
 	IQELNetworkServices* net = GetNetworkServices();
-	return FieldText(net ? net->GetText(QELNet_UDPHostIP) : "");
+	return KeepFieldText(net ? net->GetText(QELNet_UDPHostIP) : "");
 }
 
 const char* CQELRuntime::GetExternalIPList()
 {
 	IQELNetworkServices* net = GetInstance()->GetNetworkServices();
-	return FieldText(net ? net->GetText(QELNet_ExternalIPList) : "");
+	return KeepFieldText(net ? net->GetText(QELNet_ExternalIPList) : "");
 }
 
 const char* CQELRuntime::GetBroadcastAddressList()
 {
 	IQELNetworkServices* net = GetInstance()->GetNetworkServices();
-	return FieldText(net ? net->GetText(QELNet_BroadcastAddressList) : "");
+	return KeepFieldText(net ? net->GetText(QELNet_BroadcastAddressList) : "");
 }
 
 // ---------------------------------------------------------------------------
@@ -317,12 +317,14 @@ int CQELRuntime::Download(const char*, const char*, const char*, const char*)
 
 void CQELRuntime::QEL_SetChannelProperty(int index, int priority, int transport)
 {
+	std::lock_guard<std::mutex> lock(m_channelMutex);
 	if (index >= 0 && index < (int)m_channels.size())
 		m_channels[index] = {priority, transport};
 }
 
 void CQELRuntime::QEL_GetChannelProperty(int index, int* priority, int* transport)
 {
+	std::lock_guard<std::mutex> lock(m_channelMutex);
 	if (index < 0 || index >= (int)m_channels.size())
 		return;
 	if (priority)
@@ -333,6 +335,7 @@ void CQELRuntime::QEL_GetChannelProperty(int index, int* priority, int* transpor
 
 void CQELRuntime::QEL_ResetChannelProperties()
 {
+	std::lock_guard<std::mutex> lock(m_channelMutex);
 	m_channels.resize(16, {2, 3});
 	m_channels[0] = {2, 3};
 	m_channels[1] = {2, 1};

@@ -90,6 +90,9 @@ public:
 	~CQELRuntimeState() override;
 
 	// IAttributeFields
+	/** A state lives as long as its shared pointers: a count (a script that calls
+	 * its "release" field) never ends it. */
+	int Release() override { return GetRefCount(); }
 	const char* GetAttributeClassName() override { return "CQELRuntimeState"; }
 	int InstallFields(KelmEngine::CAttributeClass* pClass, bool bOverride) override;
 	const std::string& GetIdentifier() override { return m_name; }

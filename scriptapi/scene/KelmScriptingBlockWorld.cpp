@@ -1,4 +1,5 @@
 #include "scriptapi/scene/KelmScriptingBlockWorld.h"
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmAttributeObject.h"
@@ -273,7 +274,9 @@ BlockWorldClient* ClientWorld() { return BlockWorldClient::GetInstance(); }
 
 CBlockWorld* FindLiveBlockWorld(const void* address)
 {
-	if (address == nullptr)
+	// worlds belong to the main thread: the exported C functions reach this
+	// without the binding's check, and elsewhere find no world
+	if (address == nullptr || !luabind::on_main_thread())
 		return nullptr;
 	BlockWorldClient* client = ClientWorld();
 	if (client != nullptr && address == static_cast<const void*>(static_cast<CBlockWorld*>(client)))
@@ -715,3 +718,14 @@ __attribute__((visibility("default"), used)) int32_t KelmBlockWorld_GetFirstBloc
 	return KelmScripting::KelmBlockWorld::GetFirstBlock({FindLiveBlockWorld(world)}, x, y, z, templateId, side, maxLength);
 }
 }
+
+namespace
+{
+const luabind::c_export_list kBlockWorldExports{
+	luabind::c_export<&KelmBlockWorld_SetBlockId>("KelmBlockWorld_SetBlockId", luabind::main_thread_only),
+	luabind::c_export<&KelmBlockWorld_GetBlockId>("KelmBlockWorld_GetBlockId", luabind::main_thread_only),
+	luabind::c_export<&KelmBlockWorld_SetBlockData>("KelmBlockWorld_SetBlockData", luabind::main_thread_only),
+	luabind::c_export<&KelmBlockWorld_GetBlockData>("KelmBlockWorld_GetBlockData", luabind::main_thread_only),
+	luabind::c_export<&KelmBlockWorld_FindFirstBlock>("KelmBlockWorld_FindFirstBlock", luabind::main_thread_only),
+	luabind::c_export<&KelmBlockWorld_GetFirstBlock>("KelmBlockWorld_GetFirstBlock", luabind::main_thread_only)};
+} // namespace

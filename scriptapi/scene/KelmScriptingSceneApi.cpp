@@ -6,6 +6,7 @@
 #include "scriptapi/scene/KelmScriptingObject.h"
 #include "scriptapi/scene/KelmScriptingPicking.h"
 #include "scriptapi/scene/KelmScriptingTerrain.h"
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmScriptingGlobal.h"
@@ -670,5 +671,14 @@ void LoadKelmScene(lua_State* L)
 }
 } // namespace KelmScripting
 
-/** The id test of KelmScene.CheckExist for callers that bind native functions by name. */
-extern "C" __attribute__((visibility("default"))) bool KelmScene_CheckExist(int id) { return KelmScripting::KelmSceneApi::CheckExist(id); }
+/** The id test of KelmScene.CheckExist for callers that bind native functions by name; scene objects
+ * belong to the main thread, so elsewhere it finds none. */
+extern "C" __attribute__((visibility("default"))) bool KelmScene_CheckExist(int id)
+{
+	return luabind::on_main_thread() && KelmScripting::KelmSceneApi::CheckExist(id);
+}
+
+namespace
+{
+const luabind::c_export_list kSceneExports{luabind::c_export<&KelmScene_CheckExist>("KelmScene_CheckExist", luabind::main_thread_only)};
+} // namespace

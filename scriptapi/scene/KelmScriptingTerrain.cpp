@@ -1,5 +1,6 @@
 #include "scriptapi/scene/KelmScriptingTerrain.h"
 #include "scriptapi/scene/KelmScriptingBlockWorld.h"
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 
 #include "KelmScriptBindings/KelmAssetObject.h"
@@ -32,9 +33,12 @@ namespace
 // The bits SetContentModified marks when the script names none: the on-load script.
 constexpr uint32_t kDefaultContentBits = 16;
 
-CGlobalTerrain* ScriptTerrain() { return CGlobalTerrain::GetInstance(); }
+// The terrain and the client world belong to the main thread. The exported C
+// functions below reach them without the binding's check: elsewhere they find
+// neither and do nothing.
+CGlobalTerrain* ScriptTerrain() { return luabind::on_main_thread() ? CGlobalTerrain::GetInstance() : nullptr; }
 
-BlockWorldClient* ClientWorld() { return BlockWorldClient::GetInstance(); }
+BlockWorldClient* ClientWorld() { return luabind::on_main_thread() ? BlockWorldClient::GetInstance() : nullptr; }
 
 /** The texture asset of a file, loaded through the world assets; null for no file. */
 KelmEngine::TextureEntity* LoadTextureFile(const char* file)
@@ -762,3 +766,27 @@ __attribute__((visibility("default"), used)) int32_t KelmTerrain_GetBlockMateria
     return KelmScripting::KelmTerrain::GetBlockMaterial(x, y, z, face);
 }
 }
+
+namespace
+{
+const luabind::c_export_list kTerrainExports{
+	luabind::c_export<&KelmTerrain_GetElevation>("KelmTerrain_GetElevation", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_UpdateHoles>("KelmTerrain_UpdateHoles", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_IsHole>("KelmTerrain_IsHole", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SetHole>("KelmTerrain_SetHole", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetBlockFullData>("KelmTerrain_GetBlockFullData", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SelectBlock>("KelmTerrain_SelectBlock", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SetBlockTemplateId>("KelmTerrain_SetBlockTemplateId", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SetBlockTemplateIdByIdx>("KelmTerrain_SetBlockTemplateIdByIdx", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetBlockTemplateId>("KelmTerrain_GetBlockTemplateId", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetBlockTemplateIdByIdx>("KelmTerrain_GetBlockTemplateIdByIdx", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SetBlockUserData>("KelmTerrain_SetBlockUserData", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SetBlockUserDataByIdx>("KelmTerrain_SetBlockUserDataByIdx", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetBlockUserData>("KelmTerrain_GetBlockUserData", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetBlockUserDataByIdx>("KelmTerrain_GetBlockUserDataByIdx", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_FindFirstBlock>("KelmTerrain_FindFirstBlock", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetFirstBlock>("KelmTerrain_GetFirstBlock", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_LoadBlockAsync>("KelmTerrain_LoadBlockAsync", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_SetBlockMaterial>("KelmTerrain_SetBlockMaterial", luabind::main_thread_only),
+	luabind::c_export<&KelmTerrain_GetBlockMaterial>("KelmTerrain_GetBlockMaterial", luabind::main_thread_only)};
+} // namespace

@@ -4,6 +4,7 @@
 #include "KelmScriptBindings/KelmAssetObject.h"
 #include "KelmScriptBindings/KelmAttributeObject.h"
 #include "KelmScriptBindings/ScriptApiRegistration.h"
+#include "KelmScriptBindings/luabind/c_exports.hpp"
 #include "KelmScriptBindings/luabind/luabind.hpp"
 #include "math/NumberCast.h"
 #include "scriptapi/scene/KelmScriptingObject.h"
@@ -1053,3 +1054,32 @@ __attribute__((visibility("default"), used)) void KelmPainter_DrawLineList(const
 		KelmPainter::m_pPainter->drawLines(vertices + vertexOffset, lineCount);
 }
 }
+
+// Each records on a thread that records, else paints on the calling thread's painter.
+namespace
+{
+const luabind::c_export_list kPainterExports{
+	luabind::c_export<&KelmPainter_Flush>("KelmPainter_Flush", luabind::any_thread),
+	luabind::c_export<&KelmPainter_Save>("KelmPainter_Save", luabind::any_thread),
+	luabind::c_export<&KelmPainter_Restore>("KelmPainter_Restore", luabind::any_thread),
+	luabind::c_export<&KelmPainter_CallField>("KelmPainter_CallField", luabind::any_thread),
+	luabind::c_export<&KelmPainter_SetCompositionMode>("KelmPainter_SetCompositionMode", luabind::any_thread),
+	luabind::c_export<&KelmPainter_GetCompositionMode>("KelmPainter_GetCompositionMode", luabind::any_thread),
+	luabind::c_export<&KelmPainter_SetOpacity>("KelmPainter_SetOpacity", luabind::any_thread),
+	luabind::c_export<&KelmPainter_Rotate>("KelmPainter_Rotate", luabind::any_thread),
+	luabind::c_export<&KelmPainter_SetClipRegion>("KelmPainter_SetClipRegion", luabind::any_thread),
+	luabind::c_export<&KelmPainter_SetClipping>("KelmPainter_SetClipping", luabind::any_thread),
+	luabind::c_export<&KelmPainter_HasClipping>("KelmPainter_HasClipping", luabind::any_thread),
+	luabind::c_export<&KelmPainter_Scale>("KelmPainter_Scale", luabind::any_thread),
+	luabind::c_export<&KelmPainter_Shear>("KelmPainter_Shear", luabind::any_thread),
+	luabind::c_export<&KelmPainter_Translate>("KelmPainter_Translate", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawPoint>("KelmPainter_DrawPoint", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawLine>("KelmPainter_DrawLine", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawRect>("KelmPainter_DrawRect", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawText>("KelmPainter_DrawText", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawText2>("KelmPainter_DrawText2", luabind::any_thread),
+	luabind::c_export<&KelmPainter_SetPenStr>("KelmPainter_SetPenStr", luabind::any_thread),
+	luabind::c_export<&KelmPainter_SetPenInt>("KelmPainter_SetPenInt", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawTriangleList>("KelmPainter_DrawTriangleList", luabind::any_thread),
+	luabind::c_export<&KelmPainter_DrawLineList>("KelmPainter_DrawLineList", luabind::any_thread)};
+} // namespace

@@ -4,45 +4,20 @@
 // constructor of a main-thread class, and whatever else such a namespace's table holds) and
 // a few calls as applications write them; each must raise "<Name>.<entry>: main thread only",
 // and kelm must go on and exit normally. The same calls made by the main state do not raise it.
-#include "tests/KelmChildProcess.h"
+#include "tests/KelmScriptBindings/ScriptPlacesTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-
 namespace
 {
-using KelmTest::ReadText;
-
-/** A Lua string literal of text (names and messages only: no control characters). */
-std::string Quote(const std::string& text)
-{
-	std::string out = "\"";
-	for (char c : text)
-	{
-		if (c == '"' || c == '\\')
-			out += '\\';
-		out += c;
-	}
-	return out + "\"";
-}
-
-/** The short name an error names an owner by: its last dotted part. */
-std::string ShortName(const std::string& path)
-{
-	const std::size_t dot = path.rfind('.');
-	return dot == std::string::npos ? path : path.substr(dot + 1);
-}
+using KelmTest::LuaQuote;
+using KelmTest::ShortName;
 
 /** What a threaded state calls, built from the place list: Lua rows
  * {kind, owner, name, expected text}, and the main-thread namespaces whose
@@ -59,17 +34,7 @@ Probe ProbeFromPlaces(const std::string& places)
 	Probe probe;
 	std::set<std::string> mainClasses; // "<owner>.<class>" or "<class>"
 	std::set<std::string> mainNamespaces;
-	std::istringstream in(places);
-	std::vector<std::vector<std::string>> lines;
-	for (std::string line; std::getline(in, line);)
-	{
-		std::istringstream words(line);
-		std::vector<std::string> w;
-		for (std::string word; words >> word;)
-			w.push_back(word);
-		if (w.size() >= 3)
-			lines.push_back(w);
-	}
+	const std::vector<std::vector<std::string>> lines = KelmTest::PlaceLines(places);
 	for (const auto& w : lines)
 	{
 		if (w[0] == "namespace" && w[2] == "main_thread_only")
@@ -84,8 +49,8 @@ Probe ProbeFromPlaces(const std::string& places)
 		{
 			const std::string entry = ShortName(w[1]) + "." + w[2];
 			if (w[3] == "main_thread_only")
-				probe.rows.push_back("{'function', " + Quote(w[1]) + ", " + Quote(w[2]) + ", " +
-									 Quote(entry + ": main thread only") + "}");
+				probe.rows.push_back("{'function', " + LuaQuote(w[1]) + ", " + LuaQuote(w[2]) + ", " +
+									 LuaQuote(entry + ": main thread only") + "}");
 			else if (mainNamespaces.count(w[1]))
 				probe.elsewhere.insert(w[1] + "." + w[2]);
 		}
@@ -95,8 +60,8 @@ Probe ProbeFromPlaces(const std::string& places)
 		{
 			const std::string entry = w[0] == "constructor" ? ShortName(w[1].substr(0, w[1].rfind('.'))) + "." + w[2]
 															: ShortName(w[1]) + "." + w[2];
-			probe.rows.push_back("{" + Quote(w[0]) + ", " + Quote(w[1]) + ", " + Quote(w[2]) + ", " +
-								 Quote(entry + ": main thread only") + "}");
+			probe.rows.push_back("{" + LuaQuote(w[0]) + ", " + LuaQuote(w[1]) + ", " + LuaQuote(w[2]) + ", " +
+								 LuaQuote(entry + ": main thread only") + "}");
 		}
 	}
 	return probe;
@@ -192,23 +157,16 @@ QEL.activate("(main)script/report.lua", {checked = checked, wrong = table.concat
 
 TEST(ThreadPlaceProgramTest, AStateOnItsOwnThreadGetsTheMainThreadErrorFromEveryMainThreadEntry)
 {
-	std::string places;
-	const std::string listing = (fs::temp_directory_path() / ("kelm_places_" + std::to_string(::getpid()))).string();
-	ASSERT_EQ(0, KelmTest::RunToExit("/bin/sh", "", {"-c", std::string(KELM_APIDOC) + " --places > " + listing}, {}, 120.0));
-	places = ReadText(listing);
-	fs::remove(listing);
+	const std::string places = KelmTest::ReadPlaces(KELM_APIDOC);
+	ASSERT_FALSE(places.empty());
 	const Probe probe = ProbeFromPlaces(places);
 	// the list has what the reference pages show: the GUI, audio, movie and asset namespaces among them
 	for (const char* ns : {"KelmUI", "KelmAudio", "KelmMovie", "KelmAsset", "KelmScene", "KelmEngine"})
 		EXPECT_NE(places.find(std::string("namespace ") + ns + " main_thread_only\n"), std::string::npos) << places;
 	ASSERT_FALSE(probe.rows.empty()) << places;
 
-	std::string tmpl = (fs::temp_directory_path() / "kelm_places_XXXXXX").string();
-	const std::string root = ::mkdtemp(tmpl.data());
-	for (const char* folder : {"/config", "/script", "/writable"})
-		fs::create_directories(root + folder);
-	std::ofstream(root + "/config/bootstrapper.xml")
-		<< "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n";
+	const KelmTest::KelmRunFolder folder("kelm_places");
+	const std::string& root = folder.root;
 	{
 		std::ofstream script(root + "/script/probe.lua");
 		script << "PROBE_ROWS = {\n";
@@ -216,13 +174,13 @@ TEST(ThreadPlaceProgramTest, AStateOnItsOwnThreadGetsTheMainThreadErrorFromEvery
 			script << "\t" << row << ",\n";
 		script << "}\nPROBE_NAMESPACES = {";
 		for (const std::string& ns : probe.namespaces)
-			script << Quote(ns) << ", ";
+			script << LuaQuote(ns) << ", ";
 		script << "}\nPROBE_ELSEWHERE = {";
 		for (const std::string& entry : probe.elsewhere)
-			script << "[" << Quote(entry) << "] = true, ";
+			script << "[" << LuaQuote(entry) << "] = true, ";
 		script << "}\nPROBE_CALLS = {\n";
 		for (const auto& call : kApplicationCalls)
-			script << "\t{" << Quote(call[0]) << ", " << Quote(call[1]) << "},\n";
+			script << "\t{" << LuaQuote(call[0]) << ", " << LuaQuote(call[1]) << "},\n";
 		script << "}\n" << kProbeScript;
 	}
 	std::ofstream(root + "/script/report.lua") << R"LUA(
@@ -257,12 +215,12 @@ end)
 		std::ofstream calls(root + "/script/probe_calls.lua");
 		calls << "PROBE_CALLS = {\n";
 		for (const auto& call : kApplicationCalls)
-			calls << "\t{" << Quote(call[0]) << ", " << Quote(call[1]) << "},\n";
+			calls << "\t{" << LuaQuote(call[0]) << ", " << LuaQuote(call[1]) << "},\n";
 		calls << "}\n";
 	}
 	const int status = KelmTest::RunToExit(KELM_PROGRAM, root, {"servermode=true", "writablepath=" + root + "/writable"},
 		{{"ALSOFT_DRIVERS", "null"}}, 180.0);
-	const std::string log = ReadText(root + "/writable/log.txt");
+	const std::string log = folder.Log();
 	EXPECT_EQ(status, 0) << log;
 	ASSERT_NE(log.find("places: report done\n"), std::string::npos) << log;
 	const std::size_t expected = probe.rows.size() + std::size(kApplicationCalls);
@@ -274,6 +232,4 @@ end)
 	EXPECT_EQ(log.find("places: main state refused "), std::string::npos) << log;
 	// the refused shot's callback never runs in the probe
 	EXPECT_EQ(log.find("callback ran in probe"), std::string::npos) << log;
-	std::error_code ec;
-	fs::remove_all(root, ec);
 }
