@@ -271,6 +271,34 @@ namespace KelmEngine
 		return CFileDescriptor(::openat(at.folder.Get(), name, flags | O_NOFOLLOW | O_CLOEXEC));
 	}
 
+	CFileDescriptor CPathResolver::OpenFolder(const std::string& path, FolderAccess access, bool log)
+	{
+		const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+		if (access == FolderAccess::Read)
+			return OpenForReading(path, flags, log);
+		WriteTarget target;
+		target.makeFolders = access == FolderAccess::Create;
+		target.makesFile = false;
+		BeneathLocation at;
+		const int error = LocateForWriting(path, target, at, log);
+		// the path names the folder its walk started from (the writable folder itself)
+		if (error == EISDIR && at.folder.IsOpen())
+			return CFileDescriptor(::openat(at.folder.Get(), ".", flags));
+		if (error != 0)
+		{
+			errno = error;
+			return CFileDescriptor();
+		}
+		CFileDescriptor folder(::openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW));
+		if (!folder.IsOpen() && errno == ENOENT && target.makeFolders)
+		{
+			if (::mkdirat(at.folder.Get(), at.name.c_str(), 0777) != 0 && errno != EEXIST)
+				return CFileDescriptor();
+			folder.Reset(::openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW));
+		}
+		return folder;
+	}
+
 	bool CPathResolver::IsStartFile(const std::string& reached)
 	{
 		const std::string path = Lower(WithoutFinalSlash(Normalized(reached)));

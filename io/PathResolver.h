@@ -37,6 +37,17 @@ namespace KelmEngine
 		bool makesFile = true;
 	};
 
+	/** How a folder is reached (CPathResolver::OpenFolder). */
+	enum class FolderAccess
+	{
+		/** read from: in sandbox mode beneath the writable, initial or development folder */
+		Read,
+		/** written into: in sandbox mode beneath the writable folder only */
+		Write,
+		/** written into, its missing folders made first */
+		Create,
+	};
+
 	class CPathResolver
 	{
 	public:
@@ -60,6 +71,12 @@ namespace KelmEngine
 		/** Opens path for reading with open's flags (O_RDONLY, O_DIRECTORY, O_PATH...). A
 		* closed descriptor with errno set when it cannot be opened or is refused. */
 		static CFileDescriptor OpenForReading(const std::string& path, int flags = O_RDONLY, bool log = true);
+
+		/** Opens the folder path names as access says, with O_RDONLY | O_DIRECTORY (so it
+		* can be listed, synced and locked); a link as its last component is followed (in
+		* sandbox mode only while it stays inside). A closed descriptor with errno set when
+		* it cannot be opened or is refused (EACCES, logged when log is true). */
+		static CFileDescriptor OpenFolder(const std::string& path, FolderAccess access, bool log = true);
 
 		/** Whether a path beneath the writable folder ('/' separators, as a walk reached it)
 		* is one a later start reads as the application's code or start files: a script

@@ -70,14 +70,17 @@ private:
 TEST_F(SandboxRun, LoadersAndSearchesOpenNothingOutside)
 {
 	// files a loader would read, outside: a world folder with its region files, a texture,
-	// a mesh and a model; and in the writable folder a link to the outside folder and a
-	// world whose region files link to files outside
+	// a mesh and a model; and in the writable folder a link to the outside folder, a world
+	// whose region files link to files outside and a world folder that is a link to the one
+	// outside
 	const std::string garbage(4096, 'x');
 	for (const char* name : { "w1/worldconfig.txt", "w1/w1.worldconfig.txt", "w1/blockMaterial.xml", "w1/blockWorld/w1_0_0.raw",
 			 "w1/blockWorld/0_0.raw", "w1/blockWorld.lastsave/w1_0_0.raw", "w1/blockWorld.lastsave/0_0.raw", "tex.png", "mesh.x",
 			 "model.x", "region.raw" })
 		WriteFile(outside + name, std::string(kSecret) + garbage);
 	fs::create_symlink(outside, writable + "linkdir");
+	fs::create_directories(writable + "worlds");
+	fs::create_symlink(outside + "w1", writable + "worlds/w3");
 	for (const char* name : { "w2/blockWorld/w2_0_0.raw", "w2/blockWorld/0_0.raw", "w2/blockWorld.lastsave/w2_0_0.raw",
 			 "w2/blockWorld.lastsave/0_0.raw", "w2/blockMaterial.xml" })
 	{
@@ -106,6 +109,11 @@ elseif frames == 4 then
     local w = KelmBlockWorld.GetWorld(nil)
     KelmBlockWorld.LeaveWorld(w)
     KelmBlockWorld.EnterWorld(w, "worlds/w2/")
+    KelmBlockWorld.LoadRegion(w, 100, 5, 100)
+elseif frames == 7 then
+    local w = KelmBlockWorld.GetWorld(nil)
+    KelmBlockWorld.LeaveWorld(w)
+    KelmBlockWorld.EnterWorld(w, "worlds/w3/")
     KelmBlockWorld.LoadRegion(w, 100, 5, 100)
 elseif frames == 10 then
     KelmGlobal.Exit(0)
