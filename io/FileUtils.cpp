@@ -77,6 +77,19 @@ namespace KelmEngine
 					::close(fd);
 				return pFile;
 			}
+			/** The application log may lie outside the writable folder (the command line's
+			* "logfile"): turning the sandbox on later must not lose it when it opens again
+			* (after its size bound moved it). Only beneath the writable folder could a script
+			* have put a link in its way, so there it opens through the resolver. */
+			FILE* OpenEngineLogFile(const std::string& path, const char* mode) override
+			{
+				if (CPathResolver::IsConfined() && !CPathResolver::IsInWritableFolder(path))
+				{
+					const std::string streamMode = std::string(mode) + "e";
+					return fopen(path.c_str(), streamMode.c_str());
+				}
+				return OpenLogFile(path, mode);
+			}
 		};
 
 		/** The reflection's text files (the attribute manual, object field listings),

@@ -187,6 +187,12 @@ namespace KelmEngine
 		return CFileUtils::IsAbsolutePath(name) ? name : CFileUtils::GetWritablePath() + name;
 	}
 
+	bool CPathResolver::IsInWritableFolder(const std::string& path)
+	{
+		std::string rest;
+		return BeneathRoot(Normalized(WrittenPath(path)), MakeRoot(CFileUtils::GetWritablePath()), rest);
+	}
+
 	void CPathResolver::LogRefused(const std::string& path)
 	{
 		CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to open a file %s which is not allowed\r\n", path.c_str());

@@ -58,6 +58,10 @@ namespace KelmEngine
 		* lies under the writable folder. */
 		static std::string WrittenPath(const std::string& path);
 
+		/** Whether a path, as the file layer writes it (WrittenPath), names the writable folder
+		* or something beneath it, by its text (a relative name always does). */
+		static bool IsInWritableFolder(const std::string& path);
+
 		/** Where a write of path lands: the open folder that holds it and its name there
 		* (out.reached is the full path, or in sandbox mode the path beneath the writable
 		* folder). 0, or an errno value (EACCES when the sandbox refuses it, logged when log
