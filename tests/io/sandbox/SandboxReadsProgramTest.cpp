@@ -5,6 +5,7 @@
 // does not list what a link in it leads to outside.
 #include "SandboxRun.h"
 
+#include <cstdio>
 #include <poll.h>
 #include <sys/inotify.h>
 
@@ -65,6 +66,42 @@ private:
 	int m_fd = -1;
 	std::map<int, std::string> m_watches;
 };
+
+/** A short sound: a RIFF PCM file of 16-bit mono samples at 8 kHz, a tenth of a second. */
+std::string SoundFile(char sample)
+{
+	const uint32_t dataBytes = 1600;
+	std::string bytes = "RIFF";
+	const auto u32 = [&bytes](uint32_t v) { for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF); };
+	const auto u16 = [&bytes](uint16_t v) { bytes += static_cast<char>(v & 0xFF); bytes += static_cast<char>(v >> 8); };
+	u32(36 + dataBytes);
+	bytes += "WAVEfmt ";
+	u32(16);
+	u16(1);
+	u16(1);
+	u32(8000);
+	u32(16000);
+	u16(2);
+	u16(16);
+	bytes += "data";
+	u32(dataBytes);
+	bytes += std::string(dataBytes, sample);
+	return bytes;
+}
+
+/** The MD5 digest of a file as 32 lowercase hexadecimal digits. */
+std::string FileMd5(const std::string& path)
+{
+	std::string digest;
+	if (FILE* p = ::popen(("md5sum '" + path + "'").c_str(), "r"))
+	{
+		char text[33] = {};
+		if (std::fscanf(p, "%32s", text) == 1)
+			digest = text;
+		::pclose(p);
+	}
+	return digest;
+}
 } // namespace
 
 TEST_F(SandboxRun, LoadersAndSearchesOpenNothingOutside)
@@ -131,4 +168,40 @@ end
 	EXPECT_EQ(log.find("listed: linkdir"), std::string::npos) << log;
 	EXPECT_EQ(log.find("opened: true"), std::string::npos) << log;
 	EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
+}
+
+// A sound of the asset manifest that a script streams is read from its copy beside the cached
+// file, in the writable folder (here also the folder the application runs from): while
+// another process swaps a link at the copy's name between a file inside and one outside, the
+// sound is opened through the resolver's descriptor, never through the link where it leads
+// out.
+TEST_F(SandboxRun, AStreamedSoundIsNeverReadThroughALinkSwappedAtItsCopy)
+{
+	const std::string sound = SoundFile(1);
+	WriteFile(writable + "tone.wav", sound);
+	const std::string digest = FileMd5(writable + "tone.wav");
+	ASSERT_EQ(digest.size(), 32u);
+	fs::remove(writable + "tone.wav");
+	const std::string cached = "temp/cache/" + digest.substr(0, 1) + "/" + digest + std::to_string(sound.size());
+	WriteFile(writable + "assets_manifest.txt", "music/tone.wav," + digest + "," + std::to_string(sound.size()) + "\n");
+	WriteFile(writable + cached, sound);
+	WriteFile(writable + "inside.wav", sound);
+	WriteFile(outside + "secret.wav", SoundFile(7));
+	Prepare("local valid = 0\n"
+			"for i = 1, 300 do if KelmAudio.Create('music', 'music/tone.wav', true):IsValid() then valid = valid + 1 end end\n"
+			"log('streamed: ' .. valid .. '\\n')\n");
+	for (const char* file : { "config/bootstrapper.xml", "script/main_loop.lua" })
+		WriteFile(writable + file, ReadFile(app + file));
+	const auto before = Snapshot(outside);
+	FolderWatch watch(outside);
+	ASSERT_TRUE(watch.IsOpen());
+	int code = -1;
+	{
+		LinkSwapper swapper(writable + cached + ".wav", writable + "inside.wav", outside + "secret.wav");
+		code = KelmTest::RunToExit(KELM_PROGRAM, writable, { "writablepath=" + writable, "servermode=true" }, { { "ALSOFT_DRIVERS", "null" } }, 60.0);
+	}
+	ASSERT_EQ(code, 0) << Log();
+	EXPECT_EQ(watch.Events(), "") << Log();
+	EXPECT_EQ(Snapshot(outside), before);
+	EXPECT_NE(Log().find("streamed: "), std::string::npos) << Log();
 }

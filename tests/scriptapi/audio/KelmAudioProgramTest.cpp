@@ -162,6 +162,47 @@ end)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+/// The MD5 digest of a file as 32 lowercase hexadecimal digits.
+std::string FileMd5(const std::string& path)
+{
+    std::string digest;
+    if (FILE* p = ::popen(("md5sum '" + path + "'").c_str(), "r"))
+    {
+        char text[33] = {};
+        if (std::fscanf(p, "%32s", text) == 1)
+            digest = text;
+        ::pclose(p);
+    }
+    return digest;
+}
+
+// A sound of the asset manifest that a script streams plays from its copy beside the cached
+// file in the writable folder, wherever the program runs from (the copy was sought in the
+// working folder, where it never is).
+TEST(KelmAudioProgram, AStreamedManifestSoundPlaysFromItsCopyInTheWritableFolder)
+{
+    ScriptApp app(R"(
+QEL.this(function()
+	if msg ~= nil then return end
+	local s = KelmAudio.Create("music", "music/tone.wav", true)
+	log(string.format("stream: valid %s, %.2f s, playing %s\n", tostring(s:IsValid()), s.TotalAudioTime, tostring(s:play2d(false))))
+	KelmGlobal.Exit(0)
+end)
+)");
+    const std::string tone = app.root + "/tone.wav";
+    const std::string digest = FileMd5(tone);
+    ASSERT_EQ(digest.size(), 32u);
+    const std::string size = std::to_string(fs::file_size(tone));
+    std::ofstream(app.root + "/assets_manifest.txt") << "music/tone.wav," << digest << "," << size << "\n";
+    const std::string cache = app.root + "/writable/temp/cache/" + digest.substr(0, 1) + "/";
+    fs::create_directories(cache);
+    fs::copy_file(tone, cache + digest + size);
+    fs::remove(tone);
+    const std::string log = app.Run("null");
+    EXPECT_NE(log.find("stream: valid true, 1.00 s, playing true\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(cache + digest + size + ".wav")) << log;
+}
+
 // Choosing a device after the start found no output starts the engine linked
 // into the program again (its device list is logged a second time).
 // Named sources of one file made and released round after round: a released source gives
