@@ -205,3 +205,32 @@ TEST_F(SandboxRun, AStreamedSoundIsNeverReadThroughALinkSwappedAtItsCopy)
 	EXPECT_EQ(Snapshot(outside), before);
 	EXPECT_NE(Log().find("streamed: "), std::string::npos) << Log();
 }
+
+// A font a script names for a CAD text shape is read through the file layer, once: while
+// another process swaps a link in the writable folder between a font inside and one outside,
+// no font outside is ever opened.
+TEST_F(SandboxRun, ACadTextFontIsNeverReadThroughALinkSwappedAtItsName)
+{
+	const std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+	ASSERT_FALSE(font.empty());
+	WriteFile(writable + "inside.ttf", font);
+	WriteFile(outside + "secret.ttf", font);
+	Prepare("QelOce.StaticInit(function()\n"
+			"  local text = QelOce.ShapeNodeText.create()\n"
+			"  tolua.takeownership(text)\n"
+			"  for i = 1, 300 do text:setValue('', writable .. 'font.ttf', 1, 0.1) end\n"
+			"  log('fonts: done\\n')\n"
+			"end)\n");
+	const auto before = Snapshot(outside);
+	FolderWatch watch(outside);
+	ASSERT_TRUE(watch.IsOpen());
+	int code = -1;
+	{
+		LinkSwapper swapper(writable + "font.ttf", writable + "inside.ttf", outside + "secret.ttf");
+		code = Start();
+	}
+	ASSERT_EQ(code, 0) << Log();
+	EXPECT_EQ(watch.Events(), "") << Log();
+	EXPECT_EQ(Snapshot(outside), before);
+	EXPECT_NE(Log().find("fonts: done"), std::string::npos) << Log();
+}
