@@ -234,3 +234,39 @@ TEST_F(SandboxRun, ACadTextFontIsNeverReadThroughALinkSwappedAtItsName)
 	EXPECT_EQ(Snapshot(outside), before);
 	EXPECT_NE(Log().find("fonts: done"), std::string::npos) << Log();
 }
+
+// A MIDI file a script plays is read through the file layer: one outside the allowed folders,
+// named by its full path or through a link in the writable folder, is never opened. Sound
+// goes to OpenAL Soft's null output and to an ALSA device that discards it, so the
+// synthesiser really plays.
+TEST_F(SandboxRun, AMidiFileOutsideIsNotPlayed)
+{
+	// a format-0 file of one quarter note
+	const std::string track = std::string("\x00\xC0\x00\x00\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00", 15);
+	const std::string midi = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00", 21) +
+		static_cast<char>(track.size()) + track;
+	WriteFile(outside + "song.mid", midi);
+	WriteFile(writable + "music/inside.mid", midi);
+	fs::create_symlink(outside, writable + "linkdir");
+	WriteFile(dir + "asound.conf", "pcm.!default { type null }\n");
+	Prepare("if frames == 1 then\n"
+			"  log('midi: ' .. tostring(KelmAudio.PlayWaveFile(outside .. 'song.mid')) .. '\\n')\n"
+			"elseif frames == 8 then\n"
+			"  KelmAudio.PlayWaveFile(writable .. 'linkdir/song.mid')\n"
+			"elseif frames == 15 then\n"
+			"  KelmAudio.PlayWaveFile('music/inside.mid')\n"
+			"elseif frames == 22 then\n"
+			"  KelmGlobal.Exit(0)\n"
+			"end\n",
+		true, true);
+	const auto before = Snapshot(outside);
+	FolderWatch watch(outside);
+	FolderWatch inside(writable + "music");
+	ASSERT_TRUE(watch.IsOpen());
+	ASSERT_EQ(Start(false, { { "ALSOFT_DRIVERS", "null" }, { "ALSA_CONFIG_PATH", dir + "asound.conf" } }), 0) << Log();
+	EXPECT_EQ(watch.Events(), "") << Log();
+	EXPECT_EQ(Snapshot(outside), before);
+	EXPECT_NE(Log().find("midi: true"), std::string::npos) << Log();
+	// the file inside is read (and played)
+	EXPECT_NE(inside.Events().find("inside.mid (mask 32)"), std::string::npos) << Log();
+}
