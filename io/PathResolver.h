@@ -87,8 +87,16 @@ namespace KelmEngine
 		* (".lua", ".qel", ".npl", the compiled ".o"), the packages start-up mounts
 		* ("main*.pkg" and "main*.zip" at the top), anything in "config/" (the boot strapper and
 		* the engine configuration) and "config.txt" at the top (its "cmdline" names a boot
-		* strapper). Letters are compared without case. */
+		* strapper), and the files the engine read at this start by names of their own
+		* (AddStartFile). Letters are compared without case. */
 		static bool IsStartFile(const std::string& reached);
+
+		/** A file the engine reads at its start by a name of its own (the boot strapper and
+		* the engine configuration named on the command line or in a package, the main loop
+		* the boot strapper names): the next start reads it again, a relative name first in
+		* the writable folder, so it counts as a start file there (IsStartFile). An absolute
+		* name counts where it lies beneath the writable folder. Any thread. */
+		static void AddStartFile(const std::string& name);
 
 		/** "/proc/self/fd/N": a name through which a library that opens files by name
 		* reaches exactly the file or folder the descriptor holds. */

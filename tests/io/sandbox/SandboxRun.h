@@ -163,6 +163,7 @@ protected:
 	int Start(bool window = false, KelmTest::ChildProcess::Environment env = {})
 	{
 		std::vector<std::string> args = { "writablepath=" + writable };
+		args.insert(args.end(), startArgs.begin(), startArgs.end());
 		if (window)
 			env.push_back({ "SDL_VIDEODRIVER", "offscreen" });
 		else
@@ -185,5 +186,7 @@ protected:
 	}
 
 	std::string dir, app, writable, outside;
+	/** More of the command line of every start. */
+	std::vector<std::string> startArgs;
 };
 } // namespace SandboxTest
