@@ -4,8 +4,8 @@
 // reached through a link in the writable folder, and a search of the writable folder
 // does not list what a link in it leads to outside.
 #include "SandboxRun.h"
+#include "tests/util/FileMd5.h"
 
-#include <cstdio>
 #include <poll.h>
 #include <sys/inotify.h>
 
@@ -88,20 +88,6 @@ std::string SoundFile(char sample)
 	bytes += std::string(dataBytes, sample);
 	return bytes;
 }
-
-/** The MD5 digest of a file as 32 lowercase hexadecimal digits. */
-std::string FileMd5(const std::string& path)
-{
-	std::string digest;
-	if (FILE* p = ::popen(("md5sum '" + path + "'").c_str(), "r"))
-	{
-		char text[33] = {};
-		if (std::fscanf(p, "%32s", text) == 1)
-			digest = text;
-		::pclose(p);
-	}
-	return digest;
-}
 } // namespace
 
 TEST_F(SandboxRun, LoadersAndSearchesOpenNothingOutside)
@@ -179,7 +165,7 @@ TEST_F(SandboxRun, AStreamedSoundIsNeverReadThroughALinkSwappedAtItsCopy)
 {
 	const std::string sound = SoundFile(1);
 	WriteFile(writable + "tone.wav", sound);
-	const std::string digest = FileMd5(writable + "tone.wav");
+	const std::string digest = KelmTest::FileMd5(writable + "tone.wav");
 	ASSERT_EQ(digest.size(), 32u);
 	fs::remove(writable + "tone.wav");
 	const std::string cached = "temp/cache/" + digest.substr(0, 1) + "/" + digest + std::to_string(sound.size());

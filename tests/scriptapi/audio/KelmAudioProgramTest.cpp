@@ -2,6 +2,7 @@
 // and checks the log, with OpenAL Soft's null output and with no output; the
 // listener's place is read from the mix that OpenAL Soft's wave writer saves.
 #include "tests/KelmChildProcess.h"
+#include "tests/util/FileMd5.h"
 
 #include <gtest/gtest.h>
 
@@ -162,20 +163,6 @@ end)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
-/// The MD5 digest of a file as 32 lowercase hexadecimal digits.
-std::string FileMd5(const std::string& path)
-{
-    std::string digest;
-    if (FILE* p = ::popen(("md5sum '" + path + "'").c_str(), "r"))
-    {
-        char text[33] = {};
-        if (std::fscanf(p, "%32s", text) == 1)
-            digest = text;
-        ::pclose(p);
-    }
-    return digest;
-}
-
 // A sound of the asset manifest that a script streams plays from its copy beside the cached
 // file in the writable folder, wherever the program runs from (the copy was sought in the
 // working folder, where it never is).
@@ -190,7 +177,7 @@ QEL.this(function()
 end)
 )");
     const std::string tone = app.root + "/tone.wav";
-    const std::string digest = FileMd5(tone);
+    const std::string digest = KelmTest::FileMd5(tone);
     ASSERT_EQ(digest.size(), 32u);
     const std::string size = std::to_string(fs::file_size(tone));
     std::ofstream(app.root + "/assets_manifest.txt") << "music/tone.wav," << digest << "," << size << "\n";
