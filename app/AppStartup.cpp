@@ -6,6 +6,7 @@
 #include "app/EventsCenter.h"
 #include "app/KelmEngineSettings.h"
 #include "io/KelmFile.h"
+#include "io/PathResolver.h"
 #include "qel/runtime/QELHelper.h"
 #include "util/Logger.h"
 
@@ -22,6 +23,13 @@ constexpr unsigned kConfigDirectory = 11;
 bool IsNonEmpty(const char* v)
 {
     return v && v[0] != '\0';
+}
+
+/** The file of a script address: without the runtime state in parentheses before it. */
+std::string AddressFile(const std::string& address)
+{
+    const size_t close = address.size() > 0 && address[0] == '(' ? address.find(')') : std::string::npos;
+    return close == std::string::npos ? address : address.substr(close + 1);
 }
 } // namespace
 
@@ -127,6 +135,12 @@ bool CAppStartup::FindBootStrapper(CCommandLineParams& params)
         boot->LoadFromFile(CBootStrapper::FallbackMainLoopFile());
         log.WriteFormated("We are using default bootstrapper at %s\n", CBootStrapper::FallbackMainLoopFile());
     }
+    else if (!name.empty())
+    {
+        // the next start reads it again: nothing a sandboxed script writes may take its place
+        CPathResolver::AddStartFile(name);
+    }
+    CPathResolver::AddStartFile(AddressFile(boot->GetMainLoopFile()));
     log.WriteFormated("main loop: %s \n", boot->GetMainLoopFile().c_str());
     return true;
 }
@@ -141,6 +155,8 @@ void CAppStartup::LoadEngineConfig(IStartupHost& host)
     const std::string defaultConfig = hasNewConfig ? newConfig : configDir + "config.txt";
     const std::string& named = CBootStrapper::GetSingleton()->GetConfigFile();
     const std::string& file = named.empty() ? defaultConfig : named;
+    // read again by the next start, whatever its name
+    CPathResolver::AddStartFile(file);
 
     {
         CKelmFile config;

@@ -77,6 +77,19 @@ namespace KelmEngine
 					::close(fd);
 				return pFile;
 			}
+			/** The application log may lie outside the writable folder (the command line's
+			* "logfile"): turning the sandbox on later must not lose it when it opens again
+			* (after its size bound moved it). Only beneath the writable folder could a script
+			* have put a link in its way, so there it opens through the resolver. */
+			FILE* OpenEngineLogFile(const std::string& path, const char* mode) override
+			{
+				if (CPathResolver::IsConfined() && !CPathResolver::IsInWritableFolder(path))
+				{
+					const std::string streamMode = std::string(mode) + "e";
+					return fopen(path.c_str(), streamMode.c_str());
+				}
+				return OpenLogFile(path, mode);
+			}
 		};
 
 		/** The reflection's text files (the attribute manual, object field listings),
@@ -336,7 +349,16 @@ namespace KelmEngine
 		s_writablePath = sWritablePath;
 		if (!sWritablePath.empty())
 		{
-			if (!MakeDirectoryFromFilePath(sWritablePath.c_str()))
+			// The writable folder is where the sandbox lets scripts write, so its own folders
+			// cannot be checked against it: they are made as the path names them (in sandbox
+			// mode no script moves it, KelmEngineSettings). The path is a file path: a last
+			// part without a final '/' is not made.
+			const std::string path = Canonical(sWritablePath);
+			const size_t sep = path.find_last_of('/');
+			std::error_code ec;
+			if (sep != std::string::npos && sep > 0)
+				fs::create_directories(path.substr(0, sep), ec);
+			if (sep != std::string::npos && sep > 0 && !fs::is_directory(path.substr(0, sep), ec))
 				CLogger::GetSingleton().WriteFormated("warn: failed to set writable path to %s\n", sWritablePath.c_str());
 		}
 		if (!s_writablePath.empty() && sWritablePath.back() != '/' && sWritablePath.back() != '\\')

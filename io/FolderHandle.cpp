@@ -1,8 +1,7 @@
 #include "io/FolderHandle.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <utility>
 
 #include <dirent.h>
@@ -17,21 +16,23 @@ namespace KelmEngine
 	{
 		const int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-		/** The next component of a relative path (empty components skipped); false at its end. */
-		bool NextComponent(std::string_view& rest, std::string& component)
+		/** Whether every component of a relative path (empty ones skipped) is a name of its
+		* own: nothing that names the folder again or climbs out of it. */
+		bool HasSingleComponents(std::string_view relative)
 		{
-			while (!rest.empty() && rest.front() == '/')
-				rest.remove_prefix(1);
-			if (rest.empty())
-				return false;
-			const size_t end = rest.find('/');
-			component.assign(rest.substr(0, end));
-			rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-			return true;
+			for (size_t at = 0; at < relative.size();)
+			{
+				const size_t end = std::min(relative.find('/', at), relative.size());
+				if (end > at && !IsSingleComponent(relative.substr(at, end - at)))
+					return false;
+				at = end + 1;
+			}
+			return relative.find('\0') == std::string_view::npos;
 		}
 
-		/** the errno of a failed open of a component: ELOOP when the component is a link */
-		int ComponentOpenError(int at, const std::string& name, int error)
+		/** The errno of a failed open of a last component: ELOOP when it is a link (an open
+		* with O_NOFOLLOW and O_DIRECTORY may answer ENOTDIR for one). */
+		int LastComponentError(int at, const std::string& name, int error)
 		{
 			struct stat st;
 			if ((error == ENOTDIR || error == ELOOP) && fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
@@ -39,40 +40,11 @@ namespace KelmEngine
 			return error;
 		}
 
-		/** Opens a folder beneath at (a descriptor) by one component, never following a link;
-		* create makes it first. The new descriptor, or -errno. */
-		int OpenFolderComponent(int at, const std::string& name, bool create)
-		{
-			if (!IsSingleComponent(name))
-				return -EINVAL;
-			int fd = openat(at, name.c_str(), kFolderOpenFlags | O_NOFOLLOW);
-			if (fd < 0 && errno == ENOENT && create)
-			{
-				if (mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST)
-					return -errno;
-				fd = openat(at, name.c_str(), kFolderOpenFlags | O_NOFOLLOW);
-			}
-			return fd >= 0 ? fd : -ComponentOpenError(at, name, errno);
-		}
-
 		std::string WithSlash(std::string path)
 		{
 			if (path.empty() || path.back() != '/')
 				path += '/';
 			return path;
-		}
-
-		/** makes the folders of an absolute or relative path that are missing, one by one */
-		int MakeFolders(const std::string& path)
-		{
-			for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1))
-			{
-				const std::string part = path.substr(0, at);
-				if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-					return errno;
-				if (at == std::string::npos)
-					return 0;
-			}
 		}
 	}
 
@@ -104,20 +76,13 @@ namespace KelmEngine
 		m_path.clear();
 	}
 
-	int CFolderHandle::Open(const std::string& path, bool create)
+	int CFolderHandle::Open(const std::string& path, FolderAccess access)
 	{
 		Close();
-		const std::string name = path.empty() ? std::string(".") : path;
-		int fd = open(name.c_str(), kFolderOpenFlags);
-		if (fd < 0 && errno == ENOENT && create)
-		{
-			if (const int error = MakeFolders(name); error != 0)
-				return error;
-			fd = open(name.c_str(), kFolderOpenFlags);
-		}
-		if (fd < 0)
-			return errno;
-		m_fd = fd;
+		CFileDescriptor folder = CPathResolver::OpenFolder(path.empty() ? std::string(".") : path, access);
+		if (!folder.IsOpen())
+			return errno != 0 ? errno : EBADF;
+		m_fd = folder.Release();
 		m_path = WithSlash(path);
 		return 0;
 	}
@@ -126,38 +91,28 @@ namespace KelmEngine
 	{
 		if (!parent.IsOpen())
 			return EBADF;
-		int at = fcntl(parent.m_fd, F_DUPFD_CLOEXEC, 0);
-		if (at < 0)
-			return errno;
-		std::string path = parent.m_path;
-		std::string component;
-		std::string_view rest = relative;
-		while (NextComponent(rest, component))
+		if (!HasSingleComponents(relative))
+			return EINVAL;
+		BeneathOptions options;
+		options.links = BeneathLinks::Refuse;
+		options.makeFolders = create;
+		BeneathLocation at;
+		if (const int error = LocateBeneath(parent.m_fd, relative, options, at); error != 0)
+			return error;
+		const char* name = at.name.empty() ? "." : at.name.c_str();
+		int fd = openat(at.folder.Get(), name, kFolderOpenFlags | O_NOFOLLOW);
+		if (fd < 0 && errno == ENOENT && create && !at.name.empty())
 		{
-			const int fd = OpenFolderComponent(at, component, create);
-			close(at);
-			if (fd < 0)
-				return -fd;
-			at = fd;
-			path += component + "/";
+			if (mkdirat(at.folder.Get(), name, 0777) != 0 && errno != EEXIST)
+				return errno;
+			fd = openat(at.folder.Get(), name, kFolderOpenFlags | O_NOFOLLOW);
 		}
+		if (fd < 0)
+			return LastComponentError(at.folder.Get(), at.name, errno);
 		Close();
-		m_fd = at;
-		m_path = std::move(path);
+		m_fd = fd;
+		m_path = at.reached.empty() ? parent.m_path : parent.m_path + at.reached + "/";
 		return 0;
-	}
-
-	std::string CFolderHandle::ResolvedPath() const
-	{
-		if (m_fd < 0)
-			return std::string();
-		char link[64];
-		std::snprintf(link, sizeof(link), "/proc/self/fd/%d", m_fd);
-		char target[PATH_MAX];
-		const ssize_t n = readlink(link, target, sizeof(target) - 1);
-		if (n <= 0)
-			return std::string();
-		return WithSlash(std::string(target, static_cast<size_t>(n)));
 	}
 
 	bool CFolderHandle::Identity(dev_t& device, ino_t& inode) const
@@ -173,24 +128,20 @@ namespace KelmEngine
 	int CFolderHandle::ReadFile(std::string_view relative, std::string& bytes, size_t maxBytes, dev_t* device, ino_t* inode) const
 	{
 		bytes.clear();
-		const size_t sep = relative.find_last_of('/');
-		const std::string name(sep == std::string_view::npos ? relative : relative.substr(sep + 1));
-		CFolderHandle beneath;
-		const CFolderHandle* folder = this;
-		if (sep != std::string_view::npos)
-		{
-			if (const int error = beneath.OpenBeneath(*this, relative.substr(0, sep)); error != 0)
-				return error;
-			folder = &beneath;
-		}
-		if (!folder->IsOpen())
+		if (!IsOpen())
 			return EBADF;
-		if (!IsSingleComponent(name))
+		const size_t sep = relative.find_last_of('/');
+		if (!HasSingleComponents(relative) || !IsSingleComponent(sep == std::string_view::npos ? relative : relative.substr(sep + 1)))
 			return EINVAL;
+		BeneathOptions options;
+		options.links = BeneathLinks::Refuse;
+		BeneathLocation at;
+		if (const int error = LocateBeneath(m_fd, relative, options, at); error != 0)
+			return error;
 		// not blocking: a pipe put in a file's place must not stall the reader
-		const int fd = openat(folder->m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+		const int fd = openat(at.folder.Get(), at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 		if (fd < 0)
-			return ComponentOpenError(folder->m_fd, name, errno);
+			return LastComponentError(at.folder.Get(), at.name, errno);
 		struct stat st;
 		int error = 0;
 		if (fstat(fd, &st) != 0)

@@ -1,7 +1,11 @@
 #pragma once
 // A folder held open by its descriptor, and the files beneath it reached one component at a
 // time without following a link: a name resolved here is resolved once, so a link another
-// process swaps in is never read or written through.
+// process swaps in is never read or written through. The folder itself is reached through the
+// path resolver (PathResolver.h), which checks it as every path is checked and hands back its
+// descriptor; the walks beneath it are OpenBeneath's (OpenBeneath.h) with links refused.
+#include "io/PathResolver.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,9 +31,11 @@ namespace KelmEngine
 		CFolderHandle(const CFolderHandle&) = delete;
 		CFolderHandle& operator=(const CFolderHandle&) = delete;
 
-		/** Opens the folder a path names; links in the path itself are followed as the system
-		* follows them (the path names the folder). create: missing folders are made first. */
-		int Open(const std::string& path, bool create = false);
+		/** Opens the folder a path names through the resolver, checked for access (in sandbox
+		* mode a folder read lies in the allowed folders, one written into beneath the writable
+		* folder); links in the path itself are followed as the resolver follows them (the path
+		* names the folder). Create makes missing folders first. EACCES when it is refused. */
+		int Open(const std::string& path, FolderAccess access = FolderAccess::Read);
 		/** Opens the folder at relative (components split at '/') beneath parent, never following a
 		* link; create: missing components are made. EINVAL for "." or ".." components. */
 		int OpenBeneath(const CFolderHandle& parent, std::string_view relative, bool create = false);
@@ -38,8 +44,6 @@ namespace KelmEngine
 		int Descriptor() const { return m_fd; }
 		/** the path it was opened by, ending in '/' */
 		const std::string& Path() const { return m_path; }
-		/** the open folder's path as the system names it now, without links ("" when unknown) */
-		std::string ResolvedPath() const;
 		/** device and inode of the open folder; false when closed */
 		bool Identity(dev_t& device, ino_t& inode) const;
 

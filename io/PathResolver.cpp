@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -168,6 +169,35 @@ namespace KelmEngine
 			return text;
 		}
 
+		/** A relative path with '.' and '..' components folded ('/' separators, no final '/');
+		* false when it climbs above its start. */
+		bool Folded(const std::string& path, std::string& out)
+		{
+			std::vector<std::string> parts;
+			for (size_t at = 0; at <= path.size();)
+			{
+				const size_t end = std::min(path.find('/', at), path.size());
+				const std::string part = path.substr(at, end - at);
+				if (part == "..")
+				{
+					if (parts.empty())
+						return false;
+					parts.pop_back();
+				}
+				else if (!part.empty() && part != ".")
+					parts.push_back(part);
+				at = end + 1;
+			}
+			out.clear();
+			for (const std::string& part : parts)
+				out += (out.empty() ? "" : "/") + part;
+			return true;
+		}
+
+		/** The names AddStartFile registered, as given. */
+		std::mutex s_startFilesMutex;
+		std::vector<std::string> s_startFiles;
+
 		bool EndsWith(const std::string& text, const char* suffix)
 		{
 			const size_t n = std::char_traits<char>::length(suffix);
@@ -185,6 +215,12 @@ namespace KelmEngine
 		std::string name = path;
 		std::replace(name.begin(), name.end(), '\\', '/');
 		return CFileUtils::IsAbsolutePath(name) ? name : CFileUtils::GetWritablePath() + name;
+	}
+
+	bool CPathResolver::IsInWritableFolder(const std::string& path)
+	{
+		std::string rest;
+		return BeneathRoot(Normalized(WrittenPath(path)), MakeRoot(CFileUtils::GetWritablePath()), rest);
 	}
 
 	void CPathResolver::LogRefused(const std::string& path)
@@ -271,6 +307,34 @@ namespace KelmEngine
 		return CFileDescriptor(::openat(at.folder.Get(), name, flags | O_NOFOLLOW | O_CLOEXEC));
 	}
 
+	CFileDescriptor CPathResolver::OpenFolder(const std::string& path, FolderAccess access, bool log)
+	{
+		const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+		if (access == FolderAccess::Read)
+			return OpenForReading(path, flags, log);
+		WriteTarget target;
+		target.makeFolders = access == FolderAccess::Create;
+		target.makesFile = false;
+		BeneathLocation at;
+		const int error = LocateForWriting(path, target, at, log);
+		// the path names the folder its walk started from (the writable folder itself)
+		if (error == EISDIR && at.folder.IsOpen())
+			return CFileDescriptor(::openat(at.folder.Get(), ".", flags));
+		if (error != 0)
+		{
+			errno = error;
+			return CFileDescriptor();
+		}
+		CFileDescriptor folder(::openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW));
+		if (!folder.IsOpen() && errno == ENOENT && target.makeFolders)
+		{
+			if (::mkdirat(at.folder.Get(), at.name.c_str(), 0777) != 0 && errno != EEXIST)
+				return CFileDescriptor();
+			folder.Reset(::openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW));
+		}
+		return folder;
+	}
+
 	bool CPathResolver::IsStartFile(const std::string& reached)
 	{
 		const std::string path = Lower(WithoutFinalSlash(Normalized(reached)));
@@ -287,7 +351,40 @@ namespace KelmEngine
 			if (EndsWith(name, code))
 				return true;
 		}
+		std::string folded;
+		if (!Folded(path, folded) || folded.empty())
+			return false;
+		std::vector<std::string> named;
+		{
+			std::lock_guard<std::mutex> lock(s_startFilesMutex);
+			named = s_startFiles;
+		}
+		const Root writable = MakeRoot(CFileUtils::GetWritablePath());
+		for (const std::string& each : named)
+		{
+			// where the next start finds the name in the writable folder
+			std::string inside = Normalized(each);
+			if (CFileUtils::IsAbsolutePath(inside))
+			{
+				std::string rest;
+				if (!BeneathRoot(inside, writable, rest))
+					continue;
+				inside = rest;
+			}
+			std::string start;
+			if (Folded(Lower(inside), start) && start == folded)
+				return true;
+		}
 		return false;
+	}
+
+	void CPathResolver::AddStartFile(const std::string& name)
+	{
+		if (name.empty() || name.find('\0') != std::string::npos)
+			return;
+		std::lock_guard<std::mutex> lock(s_startFilesMutex);
+		if (std::find(s_startFiles.begin(), s_startFiles.end(), name) == s_startFiles.end())
+			s_startFiles.push_back(name);
 	}
 
 	std::string CPathResolver::DescriptorPath(int fd)

@@ -37,6 +37,17 @@ namespace KelmEngine
 		bool makesFile = true;
 	};
 
+	/** How a folder is reached (CPathResolver::OpenFolder). */
+	enum class FolderAccess
+	{
+		/** read from: in sandbox mode beneath the writable, initial or development folder */
+		Read,
+		/** written into: in sandbox mode beneath the writable folder only */
+		Write,
+		/** written into, its missing folders made first */
+		Create,
+	};
+
 	class CPathResolver
 	{
 	public:
@@ -46,6 +57,10 @@ namespace KelmEngine
 		/** The full path the file layer writes for a name: '\\' is '/', a relative name
 		* lies under the writable folder. */
 		static std::string WrittenPath(const std::string& path);
+
+		/** Whether a path, as the file layer writes it (WrittenPath), names the writable folder
+		* or something beneath it, by its text (a relative name always does). */
+		static bool IsInWritableFolder(const std::string& path);
 
 		/** Where a write of path lands: the open folder that holds it and its name there
 		* (out.reached is the full path, or in sandbox mode the path beneath the writable
@@ -61,13 +76,27 @@ namespace KelmEngine
 		* closed descriptor with errno set when it cannot be opened or is refused. */
 		static CFileDescriptor OpenForReading(const std::string& path, int flags = O_RDONLY, bool log = true);
 
+		/** Opens the folder path names as access says, with O_RDONLY | O_DIRECTORY (so it
+		* can be listed, synced and locked); a link as its last component is followed (in
+		* sandbox mode only while it stays inside). A closed descriptor with errno set when
+		* it cannot be opened or is refused (EACCES, logged when log is true). */
+		static CFileDescriptor OpenFolder(const std::string& path, FolderAccess access, bool log = true);
+
 		/** Whether a path beneath the writable folder ('/' separators, as a walk reached it)
 		* is one a later start reads as the application's code or start files: a script
 		* (".lua", ".qel", ".npl", the compiled ".o"), the packages start-up mounts
 		* ("main*.pkg" and "main*.zip" at the top), anything in "config/" (the boot strapper and
 		* the engine configuration) and "config.txt" at the top (its "cmdline" names a boot
-		* strapper). Letters are compared without case. */
+		* strapper), and the files the engine read at this start by names of their own
+		* (AddStartFile). Letters are compared without case. */
 		static bool IsStartFile(const std::string& reached);
+
+		/** A file the engine reads at its start by a name of its own (the boot strapper and
+		* the engine configuration named on the command line or in a package, the main loop
+		* the boot strapper names): the next start reads it again, a relative name first in
+		* the writable folder, so it counts as a start file there (IsStartFile). An absolute
+		* name counts where it lies beneath the writable folder. Any thread. */
+		static void AddStartFile(const std::string& name);
 
 		/** "/proc/self/fd/N": a name through which a library that opens files by name
 		* reaches exactly the file or folder the descriptor holds. */

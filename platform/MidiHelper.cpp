@@ -1,5 +1,6 @@
 #include "platform/MidiHelper.h"
 
+#include "io/KelmFile.h"
 #include "util/Logger.h"
 
 #include <fluidsynth.h>
@@ -11,6 +12,9 @@ namespace KelmEngine
 {
     namespace
     {
+        // no MIDI file comes near this; a larger one is not read into memory
+        constexpr uint64_t kMaxMidiFileBytes = 16u << 20;
+
         std::mutex s_fontMutex;
         std::string s_soundFontPath;
 
@@ -186,12 +190,19 @@ namespace KelmEngine
         Stop();
         if (!EnsureSynth())
             return;
-        if (!FileExists(path))
-            return;
+        // A file a script names: read through the file layer (in sandbox mode only inside the
+        // allowed folders, through the descriptor the path resolver opened), never opened by
+        // name again; the player takes the bytes, kept until the next file replaces them.
+        {
+            CKelmFile file(path.c_str());
+            if (file.isEof() || file.getBuffer() == nullptr || file.getSize() == 0 || file.getSize() > kMaxMidiFileBytes)
+                return;
+            m_fileData.assign(file.getBuffer(), file.getBuffer() + file.getSize());
+        }
         fluid_player_t* player = new_fluid_player(m_impl->synth);
         if (!player)
             return;
-        if (fluid_player_add(player, path.c_str()) != FLUID_OK || fluid_player_play(player) != FLUID_OK)
+        if (fluid_player_add_mem(player, m_fileData.data(), m_fileData.size()) != FLUID_OK || fluid_player_play(player) != FLUID_OK)
         {
             delete_fluid_player(player);
             return;

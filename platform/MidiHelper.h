@@ -23,7 +23,9 @@ namespace KelmEngine
         static std::vector<uint8_t> BuildNoteFile(int note, int velocity, int baseNote, int channel = 0);
 
         void PlayMidiNote(int note, int velocity, int baseNote, int channel = 0);
-        /** Stops the playing file, then plays the file at path; an empty path does nothing. */
+        /** Stops the playing file, then plays the file at path, read through the file layer
+        * (CKelmFile: in sandbox mode only inside the allowed folders); an empty path does
+        * nothing. */
         void PlayMidiFile(const std::string& path);
         /** Stops the file player; notes are not stopped. */
         void Stop();
@@ -51,5 +53,6 @@ namespace KelmEngine
         Impl* m_impl = nullptr;
         bool m_triedInit = false;
         std::vector<uint8_t> m_midiData;
+        std::vector<char> m_fileData; // the bytes of the file playing
     };
 }

@@ -302,8 +302,9 @@ namespace KelmEngine
     CLogger& CLogger::GetSingleton()
     {
         static CLogger s_logger;
-        // the application log keeps the lines of the engine's start-up
-        static const bool s_keepsStartup = (s_logger.KeepStartupLines(StartupLineBytes), true);
+        // the application log keeps the lines of the engine's start-up, and its file is the
+        // engine's own (not one a script named)
+        static const bool s_keepsStartup = (s_logger.KeepStartupLines(StartupLineBytes), s_logger.m_bEngineLog = true, true);
         (void)s_keepsStartup;
         return s_logger;
     }
@@ -410,7 +411,7 @@ namespace KelmEngine
                 LoggerFileBound::Touch(*this);
             return true;
         }
-        m_pFile = GetPathServices()->OpenLogFile(m_log_filename, (m_bTruncate && !m_bReopenAppends) ? "w+" : "a+");
+        m_pFile = OpenFile_st((m_bTruncate && !m_bReopenAppends) ? "w+" : "a+");
         if (m_pFile == nullptr)
             return false;
         fseek(m_pFile, 0, SEEK_END);
@@ -420,6 +421,12 @@ namespace KelmEngine
         if (m_bSharesFileBound)
             LoggerFileBound::Get().Opened(*this);
         return true;
+    }
+
+    FILE* CLogger::OpenFile_st(const char* mode)
+    {
+        IPathServices* paths = GetPathServices();
+        return m_bEngineLog ? paths->OpenEngineLogFile(m_log_filename, mode) : paths->OpenLogFile(m_log_filename, mode);
     }
 
     void CLogger::ReleaseFileForBound_st()
@@ -562,7 +569,7 @@ namespace KelmEngine
         const std::string previous = m_log_filename + ".1";
         // when the file cannot be moved it starts again empty: the bound holds either way
         const bool moved = std::rename(m_log_filename.c_str(), previous.c_str()) == 0;
-        m_pFile = GetPathServices()->OpenLogFile(m_log_filename, moved ? "a+" : "w+");
+        m_pFile = OpenFile_st(moved ? "a+" : "w+");
         m_nFileBytes = 0;
         m_bRegularFile = m_pFile != nullptr && LogFileIsOnDisk(m_pFile);
         if (m_pFile == nullptr && m_bSharesFileBound)

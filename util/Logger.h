@@ -197,6 +197,9 @@ namespace KelmEngine
         /** Opens the file in the current mode when it is not open; a file reopened
         * after the bound closed it appends, whatever the mode. */
         bool OpenIfNeeded_st();
+        /** Opens the file through the path services (OpenEngineLogFile for the application
+        * log, OpenLogFile for the others) with a C stream mode. Caller holds the lock. */
+        FILE* OpenFile_st(const char* mode);
         /** Closes the file for the bound: pending repeats are written first and
         * the next opening appends. Caller holds the lock. */
         void ReleaseFileForBound_st();
@@ -236,6 +239,7 @@ namespace KelmEngine
         long m_nFileBytes = 0;       // the open file's size
         bool m_bRegularFile = false; // the log is a file on the disk, which the size bound moves
         bool m_bSharesFileBound = false;
+        bool m_bEngineLog = false;   // the application log: its file is named by the engine, never a script
         bool m_bReopenAppends = false; // this file was opened before: never empty it again
         std::atomic<uint64_t> m_nLastUse{0}; // when the file was last written, for the bound
         long m_nStartupBound = 0;    // KeepStartupLines

@@ -21,6 +21,11 @@ namespace KelmEngine
         * layer writes files (in its sandbox only where scripts may write); null when it
         * cannot. The default opens it by name. */
         virtual FILE* OpenLogFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+        /** Opens the application log's file, whose name the engine chose (the command line or
+        * the writable folder), never a script: beneath the writable folder as OpenLogFile opens
+        * a file, elsewhere by its name also in the sandbox (no script writes there). The
+        * default opens it by name. */
+        virtual FILE* OpenEngineLogFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
     };
 
     /** Registers the path services (not owned; must outlive their use). Null restores the default. */

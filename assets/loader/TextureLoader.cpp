@@ -33,6 +33,10 @@ CTextureLoader::CTextureLoader(TextureEntity* texture, const char* fileName) : m
 {
 	if (fileName)
 		m_fileName = fileName;
+	// the loader's thread reads this copy: the texture's own name changes on the main thread
+	// (Refresh) while a load is queued
+	if (texture)
+		m_localFileName = texture->GetLocalFileName();
 }
 
 CTextureLoader::~CTextureLoader() = default;
@@ -41,7 +45,7 @@ const char* CTextureLoader::GetFileName()
 {
 	if (!m_fileName.empty())
 		return m_fileName.c_str();
-	return m_texture ? m_texture->GetLocalFileName().c_str() : nullptr;
+	return m_texture ? m_localFileName.c_str() : nullptr;
 }
 
 const char* CTextureLoader::GetKeyName() { return m_texture ? m_texture->GetKey().c_str() : nullptr; }
@@ -50,7 +54,7 @@ int32_t CTextureLoader::Load()
 {
 	if (!m_texture)
 		return ASYNC_E_FAIL;
-	const std::string name = m_fileName.empty() ? m_texture->GetLocalFileName() : m_fileName;
+	const std::string name = m_fileName.empty() ? m_localFileName : m_fileName;
 	std::string path = name;
 	if (AssetFileEntryPtr entry = CAssetManifest::GetSingleton().GetFile(name, true, false))
 	{
@@ -63,7 +67,7 @@ int32_t CTextureLoader::Load()
 	}
 	if (m_file.OpenFile(path.c_str(), true, nullptr, true, 7))
 		return 0;
-	if (m_texture->GetSurfaceType() == TextureEntity::TextureSequence && name != m_texture->GetLocalFileName())
+	if (m_texture->GetSurfaceType() == TextureEntity::TextureSequence && name != m_localFileName)
 		return ASYNC_E_FAIL;
 	m_texture->SetState(AssetEntity::ASSET_STATE_FAILED_TO_LOAD);
 	return ASYNC_E_FAIL;

@@ -53,6 +53,7 @@ public:
 private:
 	ref_ptr<TextureEntity> m_texture;
 	std::string m_fileName;
+	std::string m_localFileName; // the texture's own file name when the load was asked for
 	CKelmFile m_file;
 	std::shared_ptr<AssetFileEntry> m_pendingDownload;
 };

@@ -427,7 +427,7 @@ namespace KelmEngine
 			const size_t sep = path.find_last_of('/');
 			origin.folder = std::make_shared<CFolderHandle>();
 			origin.name = path.substr(sep + 1);
-			if (sep == std::string::npos || origin.folder->Open(path.substr(0, sep + 1)) != 0)
+			if (sep == std::string::npos || origin.folder->Open(path.substr(0, sep + 1), FolderAccess::Write) != 0)
 				origin.folder.reset();
 		}
 		std::string copy;

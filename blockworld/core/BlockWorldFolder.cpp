@@ -3,9 +3,12 @@
 // the same folder is refused before it reads or writes anything of it. Worlds of one process
 // that enter one folder share the open folder and its lock.
 //
-// Every file of the folder is reached beneath a descriptor, one component at a time without
-// following a link: a save folder, journal, temporary file or region file that is a link is
-// never read or written through (a link where a saved file goes is replaced by the file).
+// The folder itself is reached through the path resolver, as every path a script names: in
+// sandbox mode a world is read only from the allowed folders and saved only beneath the
+// writable folder, and the resolver hands back the folder's descriptor. Every file of the
+// folder is reached beneath that descriptor, one component at a time without following a
+// link: a save folder, journal, temporary file or region file that is a link is never read
+// or written through (a link where a saved file goes is replaced by the file).
 #include "blockworld/core/BlockWorldFolder.h"
 
 #include <algorithm>
@@ -13,9 +16,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "KelmScriptBindings/KelmScriptingIO.h"
 #include "blockworld/core/BlockMaterialFile.h"
-#include "io/FileServices.h"
 #include "io/FileUtils.h"
 #include "io/FolderHandle.h"
 #include "io/KelmFile.h"
@@ -98,15 +99,6 @@ namespace KelmEngine
 			return folder;
 		}
 
-		/** in sandbox mode the folder opened must be one scripts may write, as the system names it now */
-		bool IsWritableFolder(const CFolderHandle& folder)
-		{
-			if (!GetFileAppServices()->IsSandboxMode())
-				return true;
-			const std::string resolved = folder.ResolvedPath();
-			return !resolved.empty() && KelmScripting::KelmIO::IsScriptWritablePath(resolved.c_str());
-		}
-
 		/** the world's save folder, whose journal entering finishes */
 		const char* const kLastSaveFolder = "blockWorld.lastsave";
 	}
@@ -153,7 +145,8 @@ namespace KelmEngine
 			const CFolderHandle* world = isSaveLocation && m_saveFolder ? m_saveFolder.get() : nullptr;
 			if (!world)
 			{
-				if (opened.Open(diskFolder) != 0)
+				// read as every path is read: in sandbox mode only inside the allowed folders
+				if (opened.Open(diskFolder, FolderAccess::Read) != 0)
 					continue;
 				world = &opened;
 			}
@@ -245,7 +238,9 @@ namespace KelmEngine
 		m_worldPath = worldPath;
 		CFolderHandle opened;
 		const std::string location = SaveLocation(worldPath);
-		if (const int error = opened.Open(location, create); error != 0)
+		// the saves land here: the resolver opens it as a folder written into (in sandbox mode
+		// beneath the writable folder only)
+		if (const int error = opened.Open(location, create ? FolderAccess::Create : FolderAccess::Write); error != 0)
 		{
 			// a world without a folder yet: its first save makes it
 			if (error != ENOENT)
@@ -253,8 +248,6 @@ namespace KelmEngine
 					WorldFolderErrorText(error).c_str());
 			return true;
 		}
-		if (!IsWritableFolder(opened))
-			return true;
 		int error = 0;
 		m_folder = HoldFolder(std::move(opened), error);
 		if (m_folder)

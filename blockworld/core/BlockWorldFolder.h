@@ -43,7 +43,8 @@ namespace KelmEngine
 
 		/** Reads a file whole. A name inside the world's folder is read beneath that folder on the
 		* disk, in the order the file layer reads (the development folder, the writable folder,
-		* the application's folder), opening every component below the world's folder without
+		* the application's folder), each world folder opened through the path resolver (in
+		* sandbox mode only one inside the allowed folders), every component below it opened without
 		* following a link: a file there that is a link or lies under one is refused with an
 		* "error:" line. A name no disk folder holds comes from the search paths and mounted
 		* archives; then the same again beside the media folder. A name outside the world's folder

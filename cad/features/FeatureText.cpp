@@ -1,6 +1,7 @@
 #include "cad/features/FeatureText.h"
 
 #include "cad/features/FaceMaker.h"
+#include "io/KelmFile.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -218,8 +219,15 @@ bool FeatureText::FreeTypeRender()
         return false;
     }
     std::unique_ptr<FT_LibraryRec_, LibraryDone> library(rawLibrary);
+    // The font is a file a script names: its bytes are read through the file layer (in sandbox
+    // mode only inside the allowed folders, through the descriptor the resolver opened), never
+    // opened again by name. The face reads them from memory: declared after the bytes, it is
+    // released before them.
+    KelmEngine::CKelmFile fontData(fontFile.c_str());
     FT_Face rawFace = nullptr;
-    if (FT_New_Face(library.get(), fontFile.c_str(), 0, &rawFace) != 0)
+    if (fontData.isEof() || fontData.getBuffer() == nullptr || fontData.getSize() == 0 ||
+        FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(fontData.getBuffer()),
+                           static_cast<FT_Long>(fontData.getSize()), 0, &rawFace) != 0)
     {
         std::printf("FONT-WARNING: Can't create freetype face for font: %s\n", fontFile.c_str());
         return false;

@@ -1,11 +1,13 @@
 #include "plugins/audio/KelmAudioEngine.h"
 
 #include "app/ClassDescriptor.h"
+#include "io/PathResolver.h"
 #include "plugins/audio/KelmAudioCapture.h"
 #include "plugins/audio/MP3DecoderPlugin.h"
 #include "plugins/audiolib/AudioLogger.h"
 
 #include <AL/al.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -278,7 +280,14 @@ IKelmAudioSource* CKelmAudioEngine::Track(const char* name, AudioLib::AudioSourc
 IKelmAudioSource* CKelmAudioEngine::create(const char* name, const char* filename, bool stream)
 {
     alGetError();
-    return Track(name, m_manager->create(name, filename, stream));
+    // The engine hands over files it wrote (the stream copies of manifest sounds): a relative
+    // name is the writable folder's, as every name the file layer writes. The file is opened
+    // through the path resolver (in sandbox mode only inside the allowed folders, never
+    // through a link that leads out) and read through that descriptor alone.
+    KelmEngine::CFileDescriptor file;
+    if (filename)
+        file = KelmEngine::CPathResolver::OpenForReading(KelmEngine::CPathResolver::WrittenPath(filename), O_RDONLY | O_NONBLOCK);
+    return Track(name, m_manager->create(name, filename, file.Release(), stream));
 }
 
 IKelmAudioSource* CKelmAudioEngine::createFromMemory(const char* name, const char* data, size_t length,

@@ -111,6 +111,8 @@ public:
     const char* getAvailableDeviceName(unsigned int index) override;
     unsigned int getAvailableDeviceCount() override;
     const char* getDefaultDeviceName() override;
+    /// A source over a file on the disk, opened through the path resolver (a relative name
+    /// lies in the writable folder) and read through its descriptor only.
     IKelmAudioSource* create(const char* name, const char* filename, bool stream) override;
     IKelmAudioSource* createFromMemory(const char* name, const char* data, size_t length, const char* extension) override;
     IKelmAudioSource* createFromRaw(const char* name, const char* data, size_t length, unsigned int frequency,

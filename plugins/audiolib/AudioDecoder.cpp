@@ -1,6 +1,10 @@
 #include "plugins/audiolib/AudioDecoder.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace AudioLib
 {
@@ -30,22 +34,43 @@ bool MemorySource::seek(int amount, bool relative)
     return true;
 }
 
-FileSource::FileSource(const std::string& path)
+namespace
 {
-    m_file = std::fopen(path.c_str(), "rb");
-    if (!m_file)
-        return;
-    if (std::fseek(m_file, 0, SEEK_END) == 0)
+/// The size of the regular file behind a descriptor when a source can address it; 0 otherwise.
+int AddressableSize(int fd)
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size >= 0x7fffffff)
+        return 0;
+    return (int)st.st_size;
+}
+} // namespace
+
+std::vector<char> MemorySource::ReadDescriptor(int fd)
+{
+    std::vector<char> bytes((size_t)AddressableSize(fd));
+    size_t done = 0;
+    while (done < bytes.size())
     {
-        const long size = std::ftell(m_file);
-        if (size > 0 && size < 0x7fffffff)
-            m_size = (int)size;
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += (size_t)n;
+        else if (n == 0 || errno != EINTR)
+            break;
     }
-    std::fseek(m_file, 0, SEEK_SET);
-    if (m_size == 0)
+    bytes.resize(done);
+    return bytes;
+}
+
+FileSource::FileSource(int fd)
+{
+    m_size = AddressableSize(fd);
+    m_file = m_size > 0 ? fdopen(fd, "rb") : nullptr;
+    if (!m_file)
     {
-        std::fclose(m_file);
-        m_file = nullptr;
+        m_size = 0;
+        if (fd >= 0)
+            ::close(fd);
     }
 }
 

@@ -51,6 +51,9 @@ class MemorySource : public IDataSource
 {
 public:
     MemorySource(const void* data, size_t length);
+    /// The whole regular file behind a descriptor (not taken over; it is read from its
+    /// current position), of less than 2 GB; empty for anything else.
+    static std::vector<char> ReadDescriptor(int fd);
     bool isValid() override { return !m_data.empty(); }
     int getCurrentPosition() override { return m_pos; }
     int getSize() override { return (int)m_data.size(); }
@@ -62,11 +65,14 @@ private:
     int m_pos = 0;
 };
 
-/// A data source that reads a file on disk as it plays.
+/// A data source that reads a file on disk as it plays, through a descriptor its opener
+/// resolved (the engine's path resolver: the name is never looked up again).
 class FileSource : public IDataSource
 {
 public:
-    explicit FileSource(const std::string& path);
+    /// Takes over the descriptor (closed with the source); only a regular file of less than
+    /// 2 GB makes a valid source.
+    explicit FileSource(int fd);
     ~FileSource() override;
     bool isValid() override { return m_file != nullptr; }
     int getCurrentPosition() override { return m_pos; }

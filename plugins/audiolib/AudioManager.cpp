@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+
+#include <unistd.h>
 
 namespace AudioLib
 {
@@ -671,7 +672,7 @@ AudioSource* AudioManager::CreateFromDecoder(const char* name, IAudioDecoder* de
     return source;
 }
 
-AudioSource* AudioManager::create(const char* name, const char* filename, bool stream)
+AudioSource* AudioManager::create(const char* name, const char* filename, int fd, bool stream)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     IAudioDecoderFactory* factory = getAudioDecoderFactory(LowerExtension(filename).c_str());
@@ -679,15 +680,18 @@ AudioSource* AudioManager::create(const char* name, const char* filename, bool s
     {
         if (m_context && filename)
             Logger::Get().logError("AudioManager", "No decoder for %s.", filename);
+        if (fd >= 0)
+            ::close(fd);
         return nullptr;
     }
     IDataSource* data = nullptr;
     if (stream)
-        data = new FileSource(filename);
+        data = new FileSource(fd);
     else
     {
-        std::ifstream in(filename, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> bytes = MemorySource::ReadDescriptor(fd);
+        if (fd >= 0)
+            ::close(fd);
         data = new MemorySource(bytes.data(), bytes.size());
     }
     if (!data->isValid())

@@ -220,7 +220,10 @@ public:
     /// Refills every playing source's queue.
     void update();
 
-    AudioSource* create(const char* name, const char* filename, bool stream);
+    /// A source over a file the caller opened (fd, taken over and closed here; -1 when it
+    /// could not be opened): streamed from it, or read whole first. The decoder is the one
+    /// registered for the extension of filename, which names the file in log lines.
+    AudioSource* create(const char* name, const char* filename, int fd, bool stream);
     AudioSource* createFromMemory(const char* name, const char* data, size_t length, const char* extension);
     AudioSource* createFromRaw(const char* name, const char* data, size_t length, unsigned int frequency, int format);
     void release(AudioSource* source);

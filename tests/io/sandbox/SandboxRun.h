@@ -158,11 +158,12 @@ protected:
 		fs::remove(writable + "first_start.done", ec);
 	}
 
-	/** A start of the application with the same folders (with an offscreen window when asked). */
-	int Start(bool window = false)
+	/** A start of the application with the same folders (with an offscreen window when asked,
+	 * and more of the environment when given). */
+	int Start(bool window = false, KelmTest::ChildProcess::Environment env = {})
 	{
 		std::vector<std::string> args = { "writablepath=" + writable };
-		KelmTest::ChildProcess::Environment env;
+		args.insert(args.end(), startArgs.begin(), startArgs.end());
 		if (window)
 			env.push_back({ "SDL_VIDEODRIVER", "offscreen" });
 		else
@@ -185,5 +186,7 @@ protected:
 	}
 
 	std::string dir, app, writable, outside;
+	/** More of the command line of every start. */
+	std::vector<std::string> startArgs;
 };
 } // namespace SandboxTest

@@ -50,6 +50,37 @@ TEST_F(SandboxRun, AScriptPlantsNothingTheNextStartRunsAsTheApplicationsCode)
 	ExpectTheNextStartRunsTheApplicationsOwnScripts();
 }
 
+// The boot strapper named on the command line (outside "config/"), the engine configuration
+// it names and the main loop it names are start files whatever their names: a sandboxed
+// script cannot put in the writable folder, where the next start looks first, a boot
+// strapper that runs its own text as the main loop.
+TEST_F(SandboxRun, TheStartFilesTheEngineUsesCannotBePlantedWhateverTheirNames)
+{
+	WriteFile(app + "boot/start.xml", "<?xml version=\"1.0\" ?>\n<MainGameLoop>script/main_loop.lua</MainGameLoop>\n"
+		"<ConfigFile>settings/engine.cfg</ConfigFile>\n");
+	WriteFile(app + "settings/engine.cfg", "");
+	startArgs = { "bootstrapper=boot/start.xml" };
+	const std::string xml = "<?xml version=\\\"1.0\\\" ?><MainGameLoop>payload.txt</MainGameLoop>";
+	const std::string script = "hostile = [[" + HostileCode() + "]]\n"
+		"local function put(name, text) local f = KelmIO.open(name, 'w') if f:IsValid() then f:WriteString(text) f:close() end end\n"
+		"put('payload.txt', hostile) put('payload2.txt', \"" + xml + "\") put('payload3.txt', \"" + xml + "\")\n" +
+		Snippets({
+			{ "the boot strapper", "put('boot/start.xml', \"" + xml + "\")" },
+			{ "a copy over the boot strapper", "KelmIO.CopyFile('payload2.txt', 'boot/start.xml', true)" },
+			{ "a move over the boot strapper", "KelmIO.MoveFile('payload3.txt', writable .. 'boot/./start.xml')" },
+			{ "the configuration it names", "put('settings/engine.cfg', 'x')" },
+			{ "the main loop in other letters", "put('SCRIPT/Main_Loop.lua', hostile)" },
+		});
+	Prepare(script);
+	ASSERT_EQ(Start(), 0) << Log();
+	for (const char* planted : { "boot/start.xml", "settings/engine.cfg" })
+		EXPECT_FALSE(fs::exists(writable + planted)) << planted;
+	EXPECT_TRUE(fs::exists(writable + "payload.txt"));
+	EXPECT_NE(Log().find("which the next start would read as the application's own code or start file"), std::string::npos) << Log();
+
+	ExpectTheNextStartRunsTheApplicationsOwnScripts();
+}
+
 TEST_F(SandboxRun, AScriptWritesMovesAndRemovesNothingInTheApplicationsFolder)
 {
 	const std::string script = "hostile = [[" + HostileCode() + "]]\n"

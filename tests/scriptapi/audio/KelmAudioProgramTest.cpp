@@ -2,6 +2,7 @@
 // and checks the log, with OpenAL Soft's null output and with no output; the
 // listener's place is read from the mix that OpenAL Soft's wave writer saves.
 #include "tests/KelmChildProcess.h"
+#include "tests/util/FileMd5.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,33 @@ end)
     for (const char* line : {"share: a playing true, b playing false\n", "share: a after b 1.00 true\n",
                              "share: c after the file 1.00 true\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// A sound of the asset manifest that a script streams plays from its copy beside the cached
+// file in the writable folder, wherever the program runs from (the copy was sought in the
+// working folder, where it never is).
+TEST(KelmAudioProgram, AStreamedManifestSoundPlaysFromItsCopyInTheWritableFolder)
+{
+    ScriptApp app(R"(
+QEL.this(function()
+	if msg ~= nil then return end
+	local s = KelmAudio.Create("music", "music/tone.wav", true)
+	log(string.format("stream: valid %s, %.2f s, playing %s\n", tostring(s:IsValid()), s.TotalAudioTime, tostring(s:play2d(false))))
+	KelmGlobal.Exit(0)
+end)
+)");
+    const std::string tone = app.root + "/tone.wav";
+    const std::string digest = KelmTest::FileMd5(tone);
+    ASSERT_EQ(digest.size(), 32u);
+    const std::string size = std::to_string(fs::file_size(tone));
+    std::ofstream(app.root + "/assets_manifest.txt") << "music/tone.wav," << digest << "," << size << "\n";
+    const std::string cache = app.root + "/writable/temp/cache/" + digest.substr(0, 1) + "/";
+    fs::create_directories(cache);
+    fs::copy_file(tone, cache + digest + size);
+    fs::remove(tone);
+    const std::string log = app.Run("null");
+    EXPECT_NE(log.find("stream: valid true, 1.00 s, playing true\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(cache + digest + size + ".wav")) << log;
 }
 
 // Choosing a device after the start found no output starts the engine linked

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace KelmEngine;
@@ -73,7 +74,16 @@ protected:
 
 TEST_F(KelmScriptingAudioTest, SourcesThroughTheNamespace)
 {
-    const std::string wav = AudioTest::Fixture("tone440.wav");
+    // in sandbox mode a script reads sounds inside the allowed folders (the writable folder
+    // here) and no others
+    const std::string outside = AudioTest::Fixture("tone440.wav");
+    for (const char* stream : {"false", "true"})
+        EXPECT_FALSE(m_lua.Get<bool>("KelmAudio.Create('outside', '" + outside + "', " + stream + "):IsValid()")) << stream;
+    const std::string wav = m_dir.path() + "tone440.wav";
+    {
+        const std::vector<char> bytes = AudioTest::ReadBytes(outside);
+        std::ofstream(wav, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+    }
     ASSERT_EQ(m_lua.Run("s = KelmAudio.Create('voice', '" + wav + "', false)"), "");
     EXPECT_TRUE(m_lua.Get<bool>("s:IsValid()"));
     EXPECT_EQ(m_lua.Get<std::string>("s.name"), "voice");

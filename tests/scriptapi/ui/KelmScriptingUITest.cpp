@@ -25,6 +25,7 @@
 #include "io/FileUtils.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -208,7 +209,13 @@ TEST_F(KelmUIScriptTest, LayoutsAreSavedOnlyWhereScriptsMayWrite)
 	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('/etc/kelm_layout.lua')"));
 	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('../../outside_layout.lua')"));
 	EXPECT_TRUE(log.Contains("Can't open output file for saving layout.\n"));
-	const std::string name = "kelm_layout_" + std::to_string(::getpid()) + ".lua";
+	// a script under the writable folder is one the next start would run as the application's
+	// code: a sandboxed script saves its layout under another name there
+	const std::string script = "kelm_layout_" + std::to_string(::getpid()) + ".lua";
+	EXPECT_FALSE(Get<bool>("KelmUI.SaveLayout('" + script + "')"));
+	EXPECT_TRUE(log.Contains("which the next start would read as the application's own code or start file"));
+	EXPECT_FALSE(std::filesystem::exists(CFileUtils::GetWritableFullPathForFilename(script)));
+	const std::string name = "kelm_layout_" + std::to_string(::getpid()) + ".txt";
 	EXPECT_TRUE(Get<bool>("KelmUI.SaveLayout('" + name + "')")) << "a name under the writable folder";
 	SetFileAppServices(old);
 	const std::string written = CFileUtils::GetWritableFullPathForFilename(name);
