@@ -30,23 +30,6 @@ namespace
 {
 using KelmTest::LuaQuote;
 
-// Temporary: entries whose safety on any thread lands on another branch. They are
-// listed from the places like every other, but not called until that branch is in
-// (the directory watchers; the TCP server's start and stop and the runtime's UDP
-// server fields; the deletion of a state, which another state may start meanwhile
-// through a handle of its own, a part of the states' life cycle); the list is
-// emptied then.
-const char* const kSafetyLandsElsewhere[] = {
-	"KelmIO.GetFileSystemWatcher",
-	"KelmIO.DeleteFileSystemWatcher",
-	"KelmIO.KelmFileSystemWatcher",
-	"QEL.StartNetServer",
-	"QEL.StopNetServer",
-	"field EnableUDPServer",
-	"field DisableUDPServer",
-	"QEL.DeleteRuntimeState",
-};
-
 /** A loopback TCP port that was free a moment ago, or 0. */
 int FreeTcpPort()
 {
@@ -128,7 +111,7 @@ const char* const kProbeScript = R"LUA(
 local ffi = require("ffi")
 local NIL = {}
 local STATE = __rts__:GetName()
-local PROBE = {calls = 0, errors = 0, covered = {}, wrong = {}, pending = {}, skipped = {}}
+local PROBE = {calls = 0, errors = 0, covered = {}, wrong = {}, skipped = {}}
 
 local function split(text, pattern)
 	local out = {}
@@ -139,9 +122,6 @@ local function field(path)
 	local t = _G
 	for _, part in ipairs(split(path, "[^%.]+")) do t = type(t) == "table" and t[part] or nil end
 	return t
-end
-local function pending(owner, name)
-	return PENDING[owner .. "." .. name] or PENDING[owner] or false
 end
 
 -- what a call passes for each argument kind
@@ -186,7 +166,7 @@ do
 	for _, o in ipairs({QEL.GetAttributeObject(), QEL.GetAttributeObject():GetChild(STATE)}) do
 		for i = 0, o:GetFieldNum() - 1 do
 			local n = o:GetFieldName(i)
-			if not seen[n] and not PENDING["field " .. n] then
+			if not seen[n] then
 				seen[n] = true
 				FIELD_NAMES[#FIELD_NAMES + 1] = n
 			end
@@ -226,7 +206,7 @@ do
 	local saved = KelmGlobal.LoadObject("probe_field_names")
 	for _, pair in ipairs(split(type(saved) == "string" and saved or "", "[^,]+")) do
 		local n, t = string.match(pair, "^(.-):(.*)$")
-		if n and not PENDING["field " .. n] and n ~= "release" and n ~= "addref" then
+		if n and n ~= "release" and n ~= "addref" then
 			C_NAMES[#C_NAMES + 1] = n
 			FIELD_SETS[#FIELD_SETS + 1] = {n, t == "string" and "text" or "zeros"}
 		end
@@ -265,7 +245,6 @@ end
 local function call_row(row, round)
 	local kind, owner, name, kinds = row[1], row[2], row[3], row[4]
 	local key = owner .. "." .. name
-	if pending(owner, name) then PROBE.pending[key] = true return end
 	if ENDS_RUN[key] or (STATE == "main" and MAIN_BLOCKS[key]) then PROBE.skipped[key] = true return end
 	local named = kinds[1] == "KelmAttributeObject" or kinds[1] == "KelmQELRuntimeState"
 	local sets = OVERRIDES[key]
@@ -377,7 +356,7 @@ function ProbeReport()
 		return n
 	end
 	return {state = STATE, calls = PROBE.calls, errors = PROBE.errors, covered = count(PROBE.covered),
-		pending = count(PROBE.pending), skipped = count(PROBE.skipped), wrong = table.concat(PROBE.wrong, "\n")}
+		skipped = count(PROBE.skipped), wrong = table.concat(PROBE.wrong, "\n")}
 end
 )LUA";
 
@@ -422,8 +401,8 @@ const char* const kReportScript = R"LUA(
 QEL.this(function()
 	reports = (reports or 0) + 1
 	local function line(r)
-		log(string.format("any thread: %s called %d entries, %d pending, %d skipped; %d calls, %d errors\n",
-			r.state, r.covered, r.pending, r.skipped, r.calls, r.errors))
+		log(string.format("any thread: %s called %d entries, %d skipped; %d calls, %d errors\n",
+			r.state, r.covered, r.skipped, r.calls, r.errors))
 		for w in string.gmatch(r.wrong, "[^\n]+") do log("any thread: wrong in " .. r.state .. ": " .. w .. "\n") end
 	end
 	line(msg)
@@ -523,9 +502,6 @@ TEST(AnyThreadProgramTest, FourStatesOnTheirOwnThreadsAndTheMainStateCallEveryAn
 		rows += "}\nEXPORTS = {\n";
 		for (const std::string& e : table.exports)
 			rows += "\t" + e + ",\n";
-		rows += "}\nPENDING = {";
-		for (const char* entry : kSafetyLandsElsewhere)
-			rows += "[" + LuaQuote(entry) + "] = true, ";
 		// the rounds end the run only when they are done (the threads call these last); the main
 		// state's frame waits on nothing (the frame sends the message it would wait for)
 		rows += "}\nENDS_RUN = {[\"KelmGlobal.Exit\"] = true, [\"KelmGlobal.ExitApp\"] = true}\n"
@@ -562,10 +538,9 @@ TEST(AnyThreadProgramTest, FourStatesOnTheirOwnThreadsAndTheMainStateCallEveryAn
 		const std::string head = std::string("any thread: ") + state + " called ";
 		const std::size_t at = log.find(head);
 		ASSERT_NE(at, std::string::npos) << state << "\n" << log;
-		std::size_t covered = 0, pending = 0, skipped = 0;
-		ASSERT_EQ(std::sscanf(log.c_str() + at + head.size(), "%zu entries, %zu pending, %zu skipped", &covered, &pending, &skipped), 3);
-		EXPECT_EQ(covered + pending + skipped, table.entries.size()) << state << "\n" << log;
-		EXPECT_LE(pending, 9u) << state;
+		std::size_t covered = 0, skipped = 0;
+		ASSERT_EQ(std::sscanf(log.c_str() + at + head.size(), "%zu entries, %zu skipped", &covered, &skipped), 2);
+		EXPECT_EQ(covered + skipped, table.entries.size()) << state << "\n" << log;
 		EXPECT_EQ(skipped, std::string(state) == "main" ? 3u : 2u) << state;
 	}
 }
