@@ -16,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <shared_mutex>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -260,23 +259,8 @@ namespace KelmEngine
 			if (!folder.empty() && folder.back() != '/')
 				folder += '/';
 			std::vector<std::string> names;
-			{
-				const int listed = fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-				DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-				if (dir == nullptr)
-				{
-					if (listed >= 0)
-						::close(listed);
-					return true;
-				}
-				while (struct dirent* entry = readdir(dir))
-				{
-					const std::string name = entry->d_name;
-					if (name != "." && name != "..")
-						names.push_back(name);
-				}
-				closedir(dir);
-			}
+			if (ListFolderNames(folderFd, names) != 0)
+				return true;
 			for (const std::string& name : names)
 			{
 				const std::string fullPath = folder + name;

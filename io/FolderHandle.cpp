@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -250,25 +249,7 @@ namespace KelmEngine
 		names.clear();
 		if (m_fd < 0)
 			return EBADF;
-		// the listing reads through a descriptor of its own, from the start
-		const int fd = openat(m_fd, ".", kFolderOpenFlags);
-		if (fd < 0)
-			return errno;
-		DIR* dir = fdopendir(fd);
-		if (!dir)
-		{
-			const int error = errno;
-			close(fd);
-			return error;
-		}
-		while (const dirent* item = readdir(dir))
-		{
-			const std::string_view name = item->d_name;
-			if (name != "." && name != "..")
-				names.emplace_back(name);
-		}
-		closedir(dir);
-		return 0;
+		return ListFolderNames(m_fd, names);
 	}
 
 	int CFolderHandle::TryLockExclusive() const

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <atomic>
@@ -140,25 +139,12 @@ namespace KelmEngine
 			if (nDepth > 256)
 				return 0;
 			uint32_t nCount = 0;
-			const int fd = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-			if (fd < 0)
-				return 0;
-			DIR* dir = fdopendir(fd);
-			if (dir == nullptr)
-			{
-				::close(fd);
-				return 0;
-			}
+			const CFileDescriptor inner(openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 			std::vector<std::string> names;
-			while (struct dirent* entry = readdir(dir))
-			{
-				const std::string child = entry->d_name;
-				if (child != "." && child != "..")
-					names.push_back(child);
-			}
+			if (!inner.IsOpen() || ListFolderNames(inner.Get(), names) != 0)
+				return 0;
 			for (const std::string& child : names)
-				nCount += RemoveTreeAt(dirfd(dir), child, nDepth + 1);
-			closedir(dir);
+				nCount += RemoveTreeAt(inner.Get(), child, nDepth + 1);
 			if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0)
 				++nCount;
 			return nCount;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,5 +216,28 @@ namespace KelmEngine
 		}
 		const char* name = at.name.empty() ? "." : at.name.c_str();
 		return CFileDescriptor(openat(at.folder.Get(), name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
+	}
+
+	int ListFolderNames(int folder, std::vector<std::string>& names)
+	{
+		names.clear();
+		const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		if (fd < 0)
+			return errno;
+		DIR* dir = fdopendir(fd);
+		if (dir == nullptr)
+		{
+			const int error = errno;
+			::close(fd);
+			return error;
+		}
+		while (const dirent* entry = readdir(dir))
+		{
+			const std::string_view name = entry->d_name;
+			if (name != "." && name != "..")
+				names.emplace_back(name);
+		}
+		closedir(dir);
+		return 0;
 	}
 }

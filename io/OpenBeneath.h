@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace KelmEngine
 {
@@ -99,4 +100,9 @@ namespace KelmEngine
 	* An empty path opens the folder itself. A closed descriptor with errno set when
 	* it fails. */
 	CFileDescriptor OpenBeneath(int folder, std::string_view path, int flags, mode_t mode = 0666, const BeneathOptions& options = {});
+
+	/** The names in an open folder (any descriptor of it, O_PATH included), "." and ".."
+	* left out, read from the start through a descriptor of its own. Returns 0 or an
+	* errno value. */
+	int ListFolderNames(int folder, std::vector<std::string>& names);
 }

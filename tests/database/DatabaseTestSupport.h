@@ -12,6 +12,8 @@
 #include "tests/qel/LogCapture.h"
 #include "util/Logger.h"
 
+#include "tests/util/TempDir.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 #include <unistd.h>
@@ -24,19 +26,8 @@
 
 namespace DatabaseTest
 {
-inline std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content)
-{
-	std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-	std::ofstream(path, std::ios::binary) << content;
-}
+using KelmTest::ReadFile;
+using KelmTest::WriteFile;
 
 /** Standard output of a shell command. */
 inline std::string Shell(const std::string& command)

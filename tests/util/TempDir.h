@@ -3,6 +3,7 @@
 #include "util/PathServices.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,8 +55,12 @@ namespace KelmTest
         return ss.str();
     }
 
+    /** Writes a whole file, making the folders it lies in first. */
     inline void WriteFile(const std::string& path, const std::string& content)
     {
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        if (!parent.empty())
+            std::filesystem::create_directories(parent);
         std::ofstream out(path, std::ios::binary);
         out << content;
     }

@@ -7,6 +7,8 @@
 // of a folder show that every byte outside the writable folder stayed as it was.
 #include "tests/KelmChildProcess.h"
 
+#include "tests/util/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,19 +26,8 @@ namespace SandboxTest
 {
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::ostringstream out;
-	out << in.rdbuf();
-	return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content)
-{
-	fs::create_directories(fs::path(path).parent_path());
-	std::ofstream(path, std::ios::binary) << content;
-}
+using KelmTest::ReadFile;
+using KelmTest::WriteFile;
 
 /** Every entry below a folder: a file by its bytes, a link by its target, a folder by "/". */
 inline std::map<std::string, std::string> Snapshot(const std::string& folder)
