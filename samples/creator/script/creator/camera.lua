@@ -2,7 +2,8 @@
 -- eye out of the blocks. The engine fades the player out whenever a block on the line from the
 -- player's head to the eye is closer than three blocks and then shows the view from the head.
 -- Each frame, before the engine places its eye, this module chooses the pitch and the distance
--- it uses so that the line meets no block: the player stays in the picture wherever the blocks
+-- it uses so that neither that line nor the one from low on the player's body to the eye meets
+-- a block: the player stays in the picture wherever the blocks
 -- round it leave the camera room (under a tree's leaves the camera goes lower, in a small room
 -- it comes nearer), and where they leave none the engine's view from the head remains. The
 -- user's own lift and zoom are kept apart from what this module uses, so the camera goes back
@@ -50,12 +51,24 @@ local function free(x, y, z, dx, dy, dz, length)
 end
 
 -- The room along the camera's line from the look-at point at a pitch, for each heading the
--- camera may have in this frame: the distance to the first block on the nearest line.
-local function room(lx, ly, lz, pitch, headings, length)
+-- camera may have in this frame: the distance to the first block on the nearest line. The
+-- line from low on the player's body (at height by) to the eye is kept clear as well,
+-- so that a block the head's line just passes over (a tree's leaves seen from above) does not
+-- hide the body: where that line meets a block, the eye comes in as far along the head's line.
+local function room(lx, ly, lz, pitch, headings, length, by)
 	local c, s = math.cos(pitch), math.sin(pitch)
 	local r = length
 	for _, h in ipairs(headings) do
-		r = math.min(r, free(lx, ly, lz, -c * math.cos(h), s, c * math.sin(h), r))
+		local dx, dy, dz = -c * math.cos(h), s, c * math.sin(h)
+		r = math.min(r, free(lx, ly, lz, dx, dy, dz, r))
+		if by ~= nil and r > 0 then
+			local vx, vy, vz = dx * r, ly + dy * r - by, dz * r
+			local span = math.sqrt(vx * vx + vy * vy + vz * vz)
+			if span > 0 then
+				local clear = free(lx, by, lz, vx / span, vy / span, vz / span, span)
+				if clear < span then r = r * clear / span end
+			end
+		end
 	end
 	return r
 end
@@ -64,9 +77,9 @@ end
 -- room enough, else the nearest pitch whose line has; without any, the pitch with the most
 -- room, and the lift when even that is too little. Also the room it has and the room that is
 -- enough on the way to it.
-local function choosePitch(lx, ly, lz, lift, headings, length)
+local function choosePitch(lx, ly, lz, by, lift, headings, length)
 	local enough = math.min(wanted, Camera.GOOD_ROOM)
-	local best, bestRoom = lift, room(lx, ly, lz, lift, headings, length)
+	local best, bestRoom = lift, room(lx, ly, lz, lift, headings, length, by)
 	if bestRoom >= enough then return lift, bestRoom, enough end
 	local atLift = bestRoom
 	for i = 1, math.ceil((Camera.MAX_LIFT - Camera.LOWEST_PITCH) / Camera.PITCH_STEP) do
@@ -74,7 +87,7 @@ local function choosePitch(lx, ly, lz, lift, headings, length)
 		for _, p in ipairs({lift - i * Camera.PITCH_STEP, lift + i * Camera.PITCH_STEP}) do
 			if p >= Camera.LOWEST_PITCH and p <= Camera.MAX_LIFT then
 				tried = true
-				local r = room(lx, ly, lz, p, headings, length)
+				local r = room(lx, ly, lz, p, headings, length, by)
 				if r >= enough then return p, r, enough end
 				if r > bestRoom + 0.05 then best, bestRoom = p, r end
 			end
@@ -185,16 +198,18 @@ function Camera.Step()
 	local x, y, z = player:GetPosition()
 	-- (the view centre first: it has the engine measure the player's model when it has changed)
 	player:GetViewCenter()
-	local ly = y + 0.875 * player:GetAttributeObject():GetField("height", 2) + camera:GetField("LookAtShiftY", 0)
+	local height = player:GetAttributeObject():GetField("height", 2)
+	local ly = y + 0.875 * height + camera:GetField("LookAtShiftY", 0)
+	local by = y + 0.3 * height
 	local length = wanted + Camera.MARGIN
-	local pitch, _, enough = choosePitch(x, ly, z, lift, headings, length)
+	local pitch, _, enough = choosePitch(x, ly, z, by, lift, headings, length)
 
 	-- back toward the user's lift a little at a time while there is room on the way; at once to
 	-- where there is room when there is none where the camera is
 	local target = pitch - lift
 	local step = Camera.RETURN_SPEED * dt
 	local eased = offset + math.max(-step, math.min(step, target - offset))
-	if room(x, ly, z, lift + eased, headings, length) >= enough then
+	if room(x, ly, z, lift + eased, headings, length, by) >= enough then
 		offset = eased
 	else
 		offset = target
@@ -202,7 +217,7 @@ function Camera.Step()
 	-- the camera comes in front of the first block on its line (at once) and goes back out as
 	-- the engine's rollback does; with too little room on the line the engine's own rules give
 	-- the view from the head
-	local space = room(x, ly, z, lift + offset, headings, length)
+	local space = room(x, ly, z, lift + offset, headings, length, by)
 	local goal = space >= Camera.MIN_ROOM and math.min(wanted, space - Camera.MARGIN) or wanted
 	if goal <= distance then
 		distance = goal
