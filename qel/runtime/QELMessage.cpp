@@ -313,16 +313,28 @@ int CQELMessageQueue::try_push_all(QELMessage_ptr* msgs, int n)
 		// as in try_push: the size read here is at least the size at the push
 		const int room = m_capacity.load(std::memory_order_relaxed) - m_size.load(std::memory_order_relaxed);
 		const int fit = std::max(0, std::min(n, room));
-		// in order, while their bytes fit too
-		while (pushed < fit && TakeBytes(*msgs[pushed]))
+		// in order, while their bytes fit too; the batch's bytes are added at once
+		const int64_t limit = m_byteLimit.load(std::memory_order_relaxed);
+		const int64_t queued = m_bytes.load(std::memory_order_relaxed);
+		int64_t added = 0;
+		while (pushed < fit)
 		{
+			QELMessage& msg = *msgs[pushed];
+			const int64_t bytes = msg.QueueBytes();
+			if (queued + added + bytes > limit)
+				break;
+			msg.m_queuedBytes = bytes;
+			added += bytes;
 			MakeRoom(m_ring);
 			m_ring.push_back(std::move(msgs[pushed]));
 			msgs[pushed].reset();
 			++pushed;
 		}
 		if (pushed > 0)
+		{
+			m_bytes.fetch_add(added, std::memory_order_relaxed);
 			Pushed(wake, pushed);
+		}
 	}
 	if (wake)
 		m_mutex.notify_all();
