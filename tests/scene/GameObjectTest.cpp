@@ -433,10 +433,24 @@ TEST_F(GameObjectTest, FrameMoveAndPerceptionAreThrottled)
 
 	g->AddScriptCallback(Type_FrameMove, "f.lua;fm()");
 	g->AddScriptCallback(Type_Perception, "f.lua;pe()");
-	g->On_FrameMove();
-	g->On_FrameMove();
-	g->On_Perception();
-	EXPECT_EQ(TakeEvents(g.get()), (std::vector<int>{Type_FrameMove, Type_Perception}));
+	// With no interval each callback fires at most once a millisecond: two frame moves in
+	// one millisecond queue one script. The calls are made again when the clock moved on
+	// between them (a busy machine can pause the test for longer than that).
+	std::vector<int> events;
+	for (int attempt = 0; attempt < 100; ++attempt)
+	{
+		const uint32_t last = GetTickCount();
+		while (GetTickCount() == last)
+			std::this_thread::sleep_for(std::chrono::microseconds(100));
+		const uint32_t tick = GetTickCount();
+		g->On_FrameMove();
+		g->On_FrameMove();
+		g->On_Perception();
+		events = TakeEvents(g.get());
+		if (GetTickCount() == tick)
+			break;
+	}
+	EXPECT_EQ(events, (std::vector<int>{Type_FrameMove, Type_Perception}));
 
 	g->SetFrameMoveInterval(1000000);
 	std::this_thread::sleep_for(std::chrono::milliseconds(3));
