@@ -62,11 +62,19 @@ int Failed(lua_State* L, const char* path, int error)
 	return 3;
 }
 
-/** The path a guard takes over: its first argument, in sandbox mode and when it is a
- * string; null otherwise (the guard then calls the function it stands for). */
+/** A path argument as the library functions take it: a string, or a number they would
+ * turn into its name (converted here in its slot, so both read the same name); null for
+ * any other value. */
+const char* PathArgument(lua_State* L, int index)
+{
+	return lua_isstring(L, index) ? lua_tostring(L, index) : nullptr;
+}
+
+/** The path a guard takes over: its first argument, in sandbox mode and when it names a
+ * file; null otherwise (the guard then calls the function it stands for). */
 const char* SandboxedPath(lua_State* L)
 {
-	return IsSandboxMode() && lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+	return IsSandboxMode() ? PathArgument(L, 1) : nullptr;
 }
 
 /** Opens what a script reads by this name: a relative name in the writable folder first
@@ -202,10 +210,10 @@ int OsRemoveGuard(lua_State* L)
 /** os.rename in sandbox mode: both entries beneath the writable folder, through their folders. */
 int OsRenameGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING)
+	const char* from = IsSandboxMode() ? PathArgument(L, 1) : nullptr;
+	const char* to = IsSandboxMode() ? PathArgument(L, 2) : nullptr;
+	if (from == nullptr || to == nullptr)
 		return CallGuarded(L);
-	const char* from = lua_tostring(L, 1);
-	const char* to = lua_tostring(L, 2);
 	BeneathLocation source, target;
 	if (const int error = LocateScriptEntry(from, false, source))
 		return Failed(L, from, error);
@@ -341,7 +349,7 @@ int TextChunksInSandbox(lua_State* L)
 
 int LoadFileGuard(lua_State* L)
 {
-	if (!IsSandboxMode() || lua_type(L, 1) != LUA_TSTRING)
+	if (SandboxedPath(L) == nullptr)
 	{
 		if (IsSandboxMode())
 		{
@@ -367,8 +375,8 @@ int DoFileGuard(lua_State* L)
 	if (!IsSandboxMode())
 		return CallGuarded(L);
 	lua_settop(L, 1);
-	const int status = lua_type(L, 1) == LUA_TSTRING ? LoadScriptFile(L, OpenScriptRead(lua_tostring(L, 1), O_RDONLY), lua_tostring(L, 1))
-		: luaL_loadfilex(L, nullptr, "t");
+	const char* path = PathArgument(L, 1);
+	const int status = path != nullptr ? LoadScriptFile(L, OpenScriptRead(path, O_RDONLY), path) : luaL_loadfilex(L, nullptr, "t");
 	if (status != 0)
 		return lua_error(L);
 	lua_call(L, 0, LUA_MULTRET);

@@ -99,6 +99,10 @@ TEST_F(SandboxRun, AScriptWritesMovesAndRemovesNothingInTheApplicationsFolder)
 			{ "BackupFile", "KelmIO.BackupFile(app .. 'victim.txt')" },
 			{ "io.open", "local f = io.open(app .. 'victim.txt', 'w') if f then f:write('overwritten') f:close() end" },
 			{ "os.rename", "os.rename(app .. 'script/config.lua', writable .. 'gone.txt')" },
+			// a number is a file name to the library functions too
+			{ "io.open of a number", "local f = io.open(1, 'w') if f then f:write(hostile) f:close() end" },
+			{ "os.rename of a number", "os.rename(1, app .. 'script/config.lua')" },
+			{ "os.rename onto a number", "os.rename(app .. 'victim.txt', 2)" },
 			{ "os.remove", "os.remove(app .. 'victim.txt')" },
 			{ "lfs.mkdir", "lfs.mkdir(app .. 'lfs_made')" },
 			{ "NewEmptyWorld", "KelmWorld.NewEmptyWorld(app .. 'worlds/w', 533.3, 1)" },
