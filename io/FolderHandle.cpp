@@ -1,4 +1,5 @@
 #include "io/FolderHandle.h"
+#include "util/Logger.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +55,11 @@ namespace KelmEngine
 
 	CFolderHandle::~CFolderHandle() { Close(); }
 
-	CFolderHandle::CFolderHandle(CFolderHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
+	CFolderHandle::CFolderHandle(CFolderHandle&& other) noexcept
+		: m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_confinedWrites(std::exchange(other.m_confinedWrites, false)),
+		  m_reached(std::move(other.m_reached))
+	{
+	}
 
 	CFolderHandle& CFolderHandle::operator=(CFolderHandle&& other) noexcept
 	{
@@ -63,6 +68,8 @@ namespace KelmEngine
 			Close();
 			m_fd = std::exchange(other.m_fd, -1);
 			m_path = std::move(other.m_path);
+			m_confinedWrites = std::exchange(other.m_confinedWrites, false);
+			m_reached = std::move(other.m_reached);
 		}
 		return *this;
 	}
@@ -73,16 +80,31 @@ namespace KelmEngine
 			close(m_fd);
 		m_fd = -1;
 		m_path.clear();
+		m_confinedWrites = false;
+		m_reached.clear();
+	}
+
+	int CFolderHandle::RefuseStartFile(const std::string& name) const
+	{
+		if (!m_confinedWrites || !CPathResolver::IsStartFile(m_reached.empty() ? name : m_reached + "/" + name))
+			return 0;
+		CLogger::GetSingleton().WriteFormated("security alert: some one is telling the engine to write %s%s, which the next start would read as the application's own code or start file, in sandbox mode, which is not allowed\r\n",
+			m_path.c_str(), name.c_str());
+		return EACCES;
 	}
 
 	int CFolderHandle::Open(const std::string& path, FolderAccess access)
 	{
 		Close();
-		CFileDescriptor folder = CPathResolver::OpenFolder(path.empty() ? std::string(".") : path, access);
+		const bool confinedWrites = access != FolderAccess::Read && CPathResolver::IsConfined();
+		std::string reached;
+		CFileDescriptor folder = CPathResolver::OpenFolder(path.empty() ? std::string(".") : path, access, true, confinedWrites ? &reached : nullptr);
 		if (!folder.IsOpen())
 			return errno != 0 ? errno : EBADF;
 		m_fd = folder.Release();
 		m_path = WithSlash(path);
+		m_confinedWrites = confinedWrites;
+		m_reached = std::move(reached);
 		return 0;
 	}
 
@@ -108,9 +130,16 @@ namespace KelmEngine
 		}
 		if (fd < 0)
 			return LastComponentError(at.folder.Get(), at.name, errno);
+		const bool confinedWrites = parent.m_confinedWrites;
+		std::string reached = parent.m_reached;
+		if (!at.reached.empty())
+			reached = reached.empty() ? at.reached : reached + "/" + at.reached;
+		std::string path = at.reached.empty() ? parent.m_path : parent.m_path + at.reached + "/";
 		Close();
 		m_fd = fd;
-		m_path = at.reached.empty() ? parent.m_path : parent.m_path + at.reached + "/";
+		m_path = std::move(path);
+		m_confinedWrites = confinedWrites;
+		m_reached = std::move(reached);
 		return 0;
 	}
 
@@ -186,6 +215,8 @@ namespace KelmEngine
 	{
 		if (!IsSingleComponent(name))
 			return EINVAL;
+		if (const int refused = RefuseStartFile(name))
+			return refused;
 		const int fd = openat(m_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 		if (fd < 0)
 			return errno;
@@ -215,6 +246,8 @@ namespace KelmEngine
 	{
 		if (!IsSingleComponent(from) || !IsSingleComponent(to))
 			return EINVAL;
+		if (const int refused = RefuseStartFile(to))
+			return refused;
 		return renameat(m_fd, from.c_str(), m_fd, to.c_str()) == 0 ? 0 : errno;
 	}
 
@@ -222,6 +255,8 @@ namespace KelmEngine
 	{
 		if (!IsSingleComponent(from) || !IsSingleComponent(to))
 			return EINVAL;
+		if (const int refused = RefuseStartFile(to))
+			return refused;
 		if (renameat2(m_fd, from.c_str(), m_fd, to.c_str(), RENAME_NOREPLACE) == 0)
 			return 0;
 		if (errno != EINVAL && errno != ENOSYS)

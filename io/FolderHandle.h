@@ -34,7 +34,9 @@ namespace KelmEngine
 		/** Opens the folder a path names through the resolver, checked for access (in sandbox
 		* mode a folder read lies in the allowed folders, one written into beneath the writable
 		* folder); links in the path itself are followed as the resolver follows them (the path
-		* names the folder). Create makes missing folders first. EACCES when it is refused. */
+		* names the folder). Create makes missing folders first. EACCES when it is refused. A
+		* folder opened to be written into in sandbox mode, and those beneath it, take no file
+		* the next start would read as the application's own (EACCES). */
 		int Open(const std::string& path, FolderAccess access = FolderAccess::Read);
 		/** Opens the folder at relative (components split at '/') beneath parent, never following a
 		* link; create: missing components are made. EINVAL for "." or ".." components. */
@@ -71,8 +73,16 @@ namespace KelmEngine
 		int TryLockExclusive() const;
 
 	private:
+		/** EACCES (logged) when the folder was opened to be written into in sandbox mode and
+		* name in it is a start file (CPathResolver::IsStartFile): what the engine writes
+		* beneath such a folder (a save, a journal it finishes) never makes one. */
+		int RefuseStartFile(const std::string& name) const;
+
 		int m_fd = -1;
 		std::string m_path;
+		/** opened to be written into in sandbox mode, at m_reached beneath the writable folder */
+		bool m_confinedWrites = false;
+		std::string m_reached;
 	};
 
 	/** whether a name is one non-empty path component: no '/', no NUL, not "." or ".." */

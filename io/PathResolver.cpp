@@ -307,8 +307,10 @@ namespace KelmEngine
 		return CFileDescriptor(::openat(at.folder.Get(), name, flags | O_NOFOLLOW | O_CLOEXEC));
 	}
 
-	CFileDescriptor CPathResolver::OpenFolder(const std::string& path, FolderAccess access, bool log)
+	CFileDescriptor CPathResolver::OpenFolder(const std::string& path, FolderAccess access, bool log, std::string* reached)
 	{
+		if (reached != nullptr)
+			reached->clear();
 		const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 		if (access == FolderAccess::Read)
 			return OpenForReading(path, flags, log);
@@ -325,6 +327,8 @@ namespace KelmEngine
 			errno = error;
 			return CFileDescriptor();
 		}
+		if (reached != nullptr)
+			*reached = at.reached;
 		CFileDescriptor folder(::openat(at.folder.Get(), at.name.c_str(), flags | O_NOFOLLOW));
 		if (!folder.IsOpen() && errno == ENOENT && target.makeFolders)
 		{

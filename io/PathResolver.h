@@ -79,8 +79,10 @@ namespace KelmEngine
 		/** Opens the folder path names as access says, with O_RDONLY | O_DIRECTORY (so it
 		* can be listed, synced and locked); a link as its last component is followed (in
 		* sandbox mode only while it stays inside). A closed descriptor with errno set when
-		* it cannot be opened or is refused (EACCES, logged when log is true). */
-		static CFileDescriptor OpenFolder(const std::string& path, FolderAccess access, bool log = true);
+		* it cannot be opened or is refused (EACCES, logged when log is true). reached (when
+		* given) is set for a folder written into in sandbox mode: its path beneath the
+		* writable folder ("" for the writable folder itself). */
+		static CFileDescriptor OpenFolder(const std::string& path, FolderAccess access, bool log = true, std::string* reached = nullptr);
 
 		/** Whether a path beneath the writable folder ('/' separators, as a walk reached it)
 		* is one a later start reads as the application's code or start files: a script

@@ -184,6 +184,24 @@ Steps({ function(w) return Enter(w, 1, 1024, 0, 1024) end, LookAndPlace, SaveAnd
 		EXPECT_TRUE(Logged("error: the world's folder " + m_world.string() + "/blockWorld.lastsave is a link or lies under one: nothing is saved into it")) << Log();
 	}
 
+	// In sandbox mode a journal the script wrote itself cannot have the engine make a file the
+	// next start would run: finishing it renames nothing onto a script's name, and the bytes
+	// stay where the script put them.
+	TEST_F(WorldFolderProgram, AJournalInSandboxModeMakesNoScriptFile)
+	{
+		const std::string dead = std::to_string(DeadPid());
+		WriteFile(m_lastSave / ("evil.lua." + dead + "-1.tmp"), "log('planted code ran')");
+		WriteFile(m_lastSave / ("2_2.raw." + dead + "-2.tmp"), OneBlockRegionFile());
+		WriteFile(m_lastSave / "save.journal",
+			SaveJournal({ { "evil.lua." + dead + "-1.tmp", "evil.lua" }, { "2_2.raw." + dead + "-2.tmp", "2_2.raw" } }));
+		ASSERT_EQ(0, Run(R"LUA(
+KelmEngine.GetAttributeObject():SetField('SandboxMode', true)
+Steps({ function(w) return Enter(w, 1, 1024, 0, 1024) end })
+)LUA")) << Log();
+		EXPECT_FALSE(fs::exists(m_lastSave / "evil.lua")) << Log();
+		EXPECT_TRUE(Logged("security alert: some one is telling the engine to write")) << Log();
+	}
+
 	// A region file that links to a file elsewhere: it is not read (the log says so), and the
 	// save puts the region's own file in the link's place, leaving the other file as it was.
 	// The same holds while another process swaps the link between a file inside the folder and
