@@ -17,10 +17,14 @@ namespace KelmEngine
 		return s_instance;
 	}
 
-	CPathVariable* CPathReplaceables::GetVariable(const char* sVarName)
+	bool CPathReplaceables::GetVariable(const char* sVarName, CPathVariable& out)
 	{
 		std::lock_guard<std::recursive_mutex> lock(m_mutex);
-		return FindLocked(sVarName);
+		const CPathVariable* variable = FindLocked(sVarName);
+		if (variable == nullptr)
+			return false;
+		out = *variable;
+		return true;
 	}
 
 	CPathVariable* CPathReplaceables::FindLocked(const char* sVarName)

@@ -31,8 +31,9 @@ namespace KelmEngine
 	public:
 		static CPathReplaceables& GetSingleton();
 
-		/** the first variable of that name, or null; valid until the table changes */
-		CPathVariable* GetVariable(const char* sVarName);
+		/** a copy of the first variable of that name (false when there is none): another
+		* thread may change the table as soon as the call returns */
+		bool GetVariable(const char* sVarName, CPathVariable& out);
 		bool AddVariable(const CPathVariable& variable, bool bCheckCanEdit = true);
 		bool RemoveVariable(const char* sVarName, bool bCheckCanEdit = true);
 		bool Clear();

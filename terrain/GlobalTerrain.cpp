@@ -85,13 +85,13 @@ namespace KelmTerrain
 			return out;
 		}
 		// one named variable: its folder at the start of the path becomes %NAME%
-		const CPathVariable* variable = CPathReplaceables::GetSingleton().GetVariable(variables.c_str());
-		if (variable == nullptr || !variable->m_bEnableEncoding || variable->m_sVarValue.empty())
+		CPathVariable variable;
+		if (!CPathReplaceables::GetSingleton().GetVariable(variables.c_str(), variable) || !variable.m_bEnableEncoding || variable.m_sVarValue.empty())
 			return plain;
-		const std::string& folder = variable->m_sVarValue;
+		const std::string& folder = variable.m_sVarValue;
 		const bool atFolder = plain.compare(0, folder.size(), folder) == 0
 			&& (folder.back() == '/' || (plain.size() > folder.size() && plain[folder.size()] == '/'));
-		return atFolder ? "%" + variable->m_sVarName + "%" + plain.substr(folder.size()) : plain;
+		return atFolder ? "%" + variable.m_sVarName + "%" + plain.substr(folder.size()) : plain;
 	}
 
 	void CGlobalTerrain::Cleanup()

@@ -76,17 +76,20 @@ namespace
 
 	TEST_F(PathReplaceablesTest, EditRules)
 	{
+		CPathVariable found;
+		const auto value = [&](const char* name) { return table.GetVariable(name, found) ? found.m_sVarValue : std::string("(none)"); };
 		EXPECT_TRUE(table.AddVariable(CPathVariable("FIXED", "old"), true));
 		EXPECT_FALSE(table.AddVariable(CPathVariable("FIXED", "new"), true));
-		EXPECT_EQ(table.GetVariable("FIXED")->m_sVarValue, "old");
+		EXPECT_EQ(value("FIXED"), "old");
 		EXPECT_TRUE(table.AddVariable(CPathVariable("FIXED", "new", true, true), false));
-		EXPECT_EQ(table.GetVariable("FIXED")->m_sVarValue, "new");
+		EXPECT_EQ(value("FIXED"), "new");
 		EXPECT_TRUE(table.AddVariable(CPathVariable("FIXED", "newer"), true));
-		EXPECT_FALSE(table.GetVariable("FIXED")->m_bEditable);
+		ASSERT_TRUE(table.GetVariable("FIXED", found));
+		EXPECT_FALSE(found.m_bEditable);
 		EXPECT_FALSE(table.RemoveVariable("FIXED", true));
 		EXPECT_TRUE(table.RemoveVariable("FIXED", false));
 		EXPECT_FALSE(table.RemoveVariable("FIXED", false));
-		EXPECT_EQ(table.GetVariable(nullptr), nullptr);
-		EXPECT_EQ(table.GetVariable("FIXED"), nullptr);
+		EXPECT_FALSE(table.GetVariable(nullptr, found));
+		EXPECT_FALSE(table.GetVariable("FIXED", found));
 	}
 }
