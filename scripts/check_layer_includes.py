@@ -46,6 +46,8 @@ def upward_includes(root):
                     continue
                 path = os.path.join(folder, name)
                 own = layer_of(os.path.relpath(path, root), layers)
+                if own != layer:
+                    continue  # a file of a layer inside this one is read with its own layer
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for number, line in enumerate(f, 1):
                         match = INCLUDE.match(line)

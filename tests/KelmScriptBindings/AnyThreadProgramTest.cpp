@@ -10,6 +10,7 @@
 // The engine must come through it: no sanitizer report (this suite runs under AddressSanitizer
 // and ThreadSanitizer), no "main thread only" from an any-thread entry, and a normal exit.
 #include "tests/KelmScriptBindings/ScriptPlacesTestSupport.h"
+#include "tests/qel/program/QELProgramSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,23 +30,6 @@
 namespace
 {
 using KelmTest::LuaQuote;
-
-/** A loopback TCP port that was free a moment ago, or 0. */
-int FreeTcpPort()
-{
-	const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in a{};
-	a.sin_family = AF_INET;
-	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	socklen_t len = sizeof(a);
-	int port = 0;
-	if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-		::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-		port = ntohs(a.sin_port);
-	if (fd >= 0)
-		::close(fd);
-	return port;
-}
 
 /** The any-thread entries as Lua rows {kind, owner, name, {argument kinds}}, one per
  * form, and the exported C functions as {name, place, declaration}. */
@@ -492,7 +476,7 @@ TEST(AnyThreadProgramTest, FourStatesOnTheirOwnThreadsAndTheMainStateCallEveryAn
 		EXPECT_EQ(table.entries.count(entry), 1u) << entry << "\n" << places;
 
 	const KelmTest::KelmRunFolder folder("kelm_any_thread");
-	const int port = FreeTcpPort();
+	const int port = QELProgramTest::FreePort(SOCK_STREAM);
 	ASSERT_NE(port, 0);
 	{
 		std::string rows = "ROUNDS = 8\nPORT = " + std::to_string(port) +

@@ -60,7 +60,7 @@ inline std::string ReadPlaces(const std::string& apidoc)
 {
 	const std::string listing =
 		(std::filesystem::temp_directory_path() / ("kelm_places_" + std::to_string(::getpid()))).string();
-	const int status = RunToExit("/bin/sh", "", {"-c", apidoc + " --places > " + listing}, {}, 120.0);
+	const int status = RunToExit(apidoc, "", {"--places"}, {}, 120.0, {listing, ""});
 	std::string places = status == 0 ? ReadText(listing) : std::string();
 	std::filesystem::remove(listing);
 	return places;

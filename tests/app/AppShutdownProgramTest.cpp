@@ -7,6 +7,7 @@
 #include "AppTestEnvironment.h"
 #include "tests/KelmChildProcess.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/qel/program/QELProgramSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -104,14 +105,7 @@ end)
 
     bool WaitForLog(const std::string& text, double seconds) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return QELProgramTest::WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
     }
 
     std::string m_dir;

@@ -427,6 +427,7 @@ Steps({
 			// kelm is the child of unshare, which takes it along when it is killed; the next
 			// round starts once kelm is gone (and the world it held with it)
 			const long first = FirstChildOf(kelm.Pid());
+			ASSERT_GT(first, 0) << "round " << round << ": unshare has no child to wait for\n" << Log();
 			kill(kelm.Pid(), SIGKILL);
 			kelm.WaitForExit(30);
 			ASSERT_TRUE(WaitUntilGone(first)) << "round " << round;

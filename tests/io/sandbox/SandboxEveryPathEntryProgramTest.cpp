@@ -29,8 +29,7 @@ struct PathForm
 std::vector<PathForm> PathForms(std::string& problems)
 {
 	const std::string out = fs::temp_directory_path().string() + "/kelm_paths_" + std::to_string(::getpid());
-	const std::string command = std::string(KELM_APIDOC) + " --paths '" + KELM_SOURCE_DIR + "' > '" + out + ".txt' 2> '" + out + ".err'";
-	const int status = std::system(command.c_str());
+	const int status = KelmTest::RunToExit(KELM_APIDOC, "", { "--paths", KELM_SOURCE_DIR }, {}, 120.0, { out + ".txt", out + ".err" });
 	problems = ReadFile(out + ".err");
 	if (status != 0)
 		problems += "kelm_apidoc --paths failed\n";

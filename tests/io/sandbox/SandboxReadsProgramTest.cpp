@@ -6,6 +6,9 @@
 #include "SandboxRun.h"
 #include "tests/util/FileMd5.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <poll.h>
 #include <sys/inotify.h>
 
@@ -189,7 +192,11 @@ TEST_F(SandboxRun, AStreamedSoundIsNeverReadThroughALinkSwappedAtItsCopy)
 	ASSERT_EQ(code, 0) << Log();
 	EXPECT_EQ(watch.Events(), "") << Log();
 	EXPECT_EQ(Snapshot(outside), before);
-	EXPECT_NE(Log().find("streamed: "), std::string::npos) << Log();
+	// some of the 300 sounds were made while the link led inside: they really stream
+	const std::string log = Log();
+	const size_t at = log.find("streamed: ");
+	ASSERT_NE(at, std::string::npos) << log;
+	EXPECT_GT(std::atoi(log.c_str() + at + std::strlen("streamed: ")), 0) << log;
 }
 
 // A font a script names for a CAD text shape is read through the file layer, once: while
@@ -199,7 +206,7 @@ TEST_F(SandboxRun, ACadTextFontIsNeverReadThroughALinkSwappedAtItsName)
 {
 	const std::string font = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 	ASSERT_FALSE(font.empty());
-	WriteFile(writable + "inside.ttf", font);
+	WriteFile(writable + "fonts/inside.ttf", font);
 	WriteFile(outside + "secret.ttf", font);
 	Prepare("QelOce.StaticInit(function()\n"
 			"  local text = QelOce.ShapeNodeText.create()\n"
@@ -209,16 +216,20 @@ TEST_F(SandboxRun, ACadTextFontIsNeverReadThroughALinkSwappedAtItsName)
 			"end)\n");
 	const auto before = Snapshot(outside);
 	FolderWatch watch(outside);
+	FolderWatch inside(writable + "fonts");
 	ASSERT_TRUE(watch.IsOpen());
+	ASSERT_TRUE(inside.IsOpen());
 	int code = -1;
 	{
-		LinkSwapper swapper(writable + "font.ttf", writable + "inside.ttf", outside + "secret.ttf");
+		LinkSwapper swapper(writable + "font.ttf", writable + "fonts/inside.ttf", outside + "secret.ttf");
 		code = Start();
 	}
 	ASSERT_EQ(code, 0) << Log();
 	EXPECT_EQ(watch.Events(), "") << Log();
 	EXPECT_EQ(Snapshot(outside), before);
 	EXPECT_NE(Log().find("fonts: done"), std::string::npos) << Log();
+	// the font inside is read while the link leads to it
+	EXPECT_NE(inside.Events().find("inside.ttf (mask 32)"), std::string::npos) << Log();
 }
 
 // A MIDI file a script plays is read through the file layer: one outside the allowed folders,

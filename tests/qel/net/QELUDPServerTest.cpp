@@ -381,10 +381,14 @@ TEST(QELUDP, LinesFromManyAddressesHaveOneBoundTogether)
 	const std::string recv = dir.Write("udp.lua", "QEL_this(function() got = (got or 0) + 1 end)");
 	b.dispatcher().AddPublicFile(recv, 3);
 	const int bound = 20;
+	// the lines come in a window of their own, not in one an earlier test's lines
+	// began (and may have filled): with windows of a millisecond the earlier one is
+	// over two milliseconds later, and the next due line begins a new one, which
+	// then lasts the bound's length (that line takes one of its places)
+	KelmEngine::CLogger::SetOutsideLineBound(bound, 1);
+	std::this_thread::sleep_for(std::chrono::milliseconds(2));
+	ASSERT_TRUE(KelmEngine::CLogger::AllowOutsideLine());
 	KelmEngine::CLogger::SetOutsideLineBound(bound, 1500);
-	// the lines come in a window of their own: one begun by the lines of an
-	// earlier test (a window of the bound's length ago at most) may be full
-	std::this_thread::sleep_for(std::chrono::milliseconds(1600));
 	QELTest::LogCapture log;
 	StdoutCapture out(dir.Path() + "/stdout.txt");
 	for (int i = 0; i < 200; ++i)

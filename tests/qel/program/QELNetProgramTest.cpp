@@ -102,8 +102,7 @@ struct Engine : ListeningEngine
 {
 	explicit Engine(bool withUdp = false, const AppWriter& write = WriteServerApp, const KelmTest::ChildProcess::Preparation& prepare = {})
 	{
-		const char* asan = std::getenv("ASAN_OPTIONS");
-		const KelmTest::ChildProcess::Environment env{{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}};
+		const KelmTest::ChildProcess::Environment env = MemoryMeasuringEnvironment();
 		Start(
 			[&](App& app, int port) {
 				udp = withUdp ? FreePort(SOCK_DGRAM) : 0;

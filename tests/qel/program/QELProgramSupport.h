@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,15 @@ constexpr bool kMemoryMeasurable = true;
 #else
 constexpr bool kMemoryMeasurable = true;
 #endif
+
+/** The environment that starts the engine with the test's own ASAN_OPTIONS and
+ * freed memory given back at once (no quarantine), so that the process's size
+ * shows what it holds. */
+inline KelmTest::ChildProcess::Environment MemoryMeasuringEnvironment()
+{
+	const char* asan = std::getenv("ASAN_OPTIONS");
+	return {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}};
+}
 
 /** What the engine takes for many small blocks, for each byte it holds: under
  * AddressSanitizer the redzones around each block and their shadow take

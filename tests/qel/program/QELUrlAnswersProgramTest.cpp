@@ -211,11 +211,7 @@ TEST(QELUrlAnswersProgram, AnswersAndDownloadsStayWithinTheirBounds)
 	AnswerServer server;
 	ASSERT_GT(server.Port(), 0);
 	App app(AnswersScript(server.Port()));
-	KelmTest::ChildProcess::Environment env;
-	// freed memory is given back at once, so that the process's size shows what it holds
-	const char* asan = std::getenv("ASAN_OPTIONS");
-	env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
-	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args(), env);
+	KelmTest::ChildProcess kelm(KELM_PROGRAM, app.Dir(), app.Args(), MemoryMeasuringEnvironment());
 	ASSERT_TRUE(WaitFor([&] { return app.Log().find("url test: ready\n") != std::string::npos || kelm.Poll() >= 0; }, 60)) << app.Log();
 	const long before = StatusKB(kelm.Pid(), "VmRSS");
 	ASSERT_TRUE(WaitFor([&] { return app.Log().find("url test: answered\n") != std::string::npos || kelm.Poll() >= 0; }, 120)) << app.Log();

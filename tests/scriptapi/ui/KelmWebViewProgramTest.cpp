@@ -6,6 +6,7 @@
 // display the same script runs and every method does nothing.
 #include "tests/KelmChildProcess.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/qel/program/QELProgramSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
+using QELProgramTest::MemoryMeasuringEnvironment;
+using QELProgramTest::StatusKB;
+using QELProgramTest::WaitFor;
+
 // The game-loop file: every activation is one step. Views are made at once;
 // later steps react to the page's answers and to the user closing a view.
 const char* const kMainLoop = R"LUA(
@@ -270,16 +275,6 @@ for (var i = 0; i < 8; i++) {
 </script></body></html>
 )HTML";
 
-/// A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"), or -1.
-long StatusKB(pid_t pid, const std::string& field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.compare(0, field.size() + 1, field + ":") == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -344,18 +339,6 @@ void AskToClose(Window window)
     XCloseDisplay(display);
 }
 
-bool WaitUntil(const std::function<bool()>& done, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
 class KelmWebViewProgramTest : public KelmTest::XvfbTest
 {
 protected:
@@ -398,7 +381,7 @@ protected:
     std::string Log() const { return ReadFile(m_dir + "/log.txt"); }
     bool WaitForLog(const std::string& text, double seconds = 60.0) const
     {
-        return WaitUntil([&] { return Log().find(text) != std::string::npos; }, seconds);
+        return WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
     }
 
     std::string m_dir;
@@ -427,17 +410,17 @@ TEST_F(KelmWebViewProgramTest, ScriptsDriveViewsUntilTheyEnd)
     // Window geometry: moved and resized in the render window's frame; the
     // hidden view is unmapped; the view closed twice and the collected one are gone.
     std::optional<TopWindow> render, moved;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         render = WindowOfSize(1280, 720);
         moved = WindowOfSize(333, 222);
         return render && moved && moved->mapped && moved->x == render->x + 40 && moved->y == render->y + 8;
     }, 20.0)) << "render " << (render ? std::to_string(render->x) + "," + std::to_string(render->y) : "none")
               << " view " << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "none");
-    EXPECT_TRUE(WaitUntil([] {
+    EXPECT_TRUE(WaitFor([] {
         const auto hidden = WindowOfSize(301, 201);
         return hidden && !hidden->mapped;
     }, 20.0));
-    EXPECT_TRUE(WaitUntil([] { return !WindowOfSize(302, 202) && !WindowOfSize(303, 203); }, 20.0));
+    EXPECT_TRUE(WaitFor([] { return !WindowOfSize(302, 202) && !WindowOfSize(303, 203); }, 20.0));
     EXPECT_EQ(Log().find("?collected"), std::string::npos) << Log();
 
     for (const char* entry : {"createWebView", "createSubViewView"})
@@ -447,7 +430,7 @@ TEST_F(KelmWebViewProgramTest, ScriptsDriveViewsUntilTheyEnd)
     // The user closes the last view's window: the script's handle and the
     // copy in its table are empty, and calls on them do nothing.
     std::optional<TopWindow> closing;
-    ASSERT_TRUE(WaitUntil([&] { return (closing = WindowOfSize(304, 204)) && closing->mapped; }, 20.0));
+    ASSERT_TRUE(WaitFor([&] { return (closing = WindowOfSize(304, 204)) && closing->mapped; }, 20.0));
     AskToClose(closing->id);
     ASSERT_TRUE(WaitForLog("wv: user closed: handle false, kept false\n")) << Log();
     EXPECT_EQ(m_kelm->WaitForExit(60.0), 0) << Log();
@@ -542,8 +525,7 @@ TEST_F(KelmWebViewProgramTest, TheFramesOfAPageShareItsViewsRoomInUtf8Bytes)
     std::ofstream(m_dir + "/flood_handler.lua") << kFramesHandler;
     std::ofstream(m_dir + "/frames.html") << kFramesPage;
     // freed memory is given back at once, so that the process's size shows what it holds
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    Start({}, {{"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}});
+    Start({}, MemoryMeasuringEnvironment());
     ASSERT_TRUE(WaitForLog("wv: frames page ready\n")) << Log();
     const long before = StatusKB(m_kelm->Pid(), "VmRSS");
     ASSERT_TRUE(WaitForLog("wv: frames page posted cjk ", 120.0)) << Log();
