@@ -330,11 +330,10 @@ int CQELMessageQueue::try_push_all(QELMessage_ptr* msgs, int n)
 			msgs[pushed].reset();
 			++pushed;
 		}
-		if (pushed > 0)
-		{
+		if (added != 0)
 			m_bytes.fetch_add(added, std::memory_order_relaxed);
+		if (pushed > 0)
 			Pushed(wake, pushed);
-		}
 	}
 	if (wake)
 		m_mutex.notify_all();

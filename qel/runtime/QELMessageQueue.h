@@ -13,6 +13,7 @@
 
 #include <boost/circular_buffer.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -117,12 +118,15 @@ public:
 	/** Bytes the queued messages hold (QELMessage::QueueBytes of each). */
 	int64_t bytes() const { return m_bytes.load(std::memory_order_relaxed); }
 	int64_t byte_limit() const { return m_byteLimit.load(std::memory_order_relaxed); }
-	/** n > 0: the bytes the queued messages may hold from now on; messages
-	 * queued already stay. */
+	/** The least byte limit: room for the state's own control messages and
+	 * ordinary activations, which a smaller limit would refuse one and all. */
+	static constexpr int64_t MinByteLimit = 65536;
+	/** n > 0: the bytes the queued messages may hold from now on (at least
+	 * MinByteLimit); messages queued already stay. */
 	void set_byte_limit(int64_t n)
 	{
 		if (n > 0)
-			m_byteLimit.store(n, std::memory_order_relaxed);
+			m_byteLimit.store(std::max(n, MinByteLimit), std::memory_order_relaxed);
 	}
 	/** True when the queue was full when last changed; read without the lock.
 	 * try_push would refuse a message then: a sender tests this first and
@@ -154,11 +158,17 @@ private:
 		if (m_bytes.load(std::memory_order_relaxed) + bytes > m_byteLimit.load(std::memory_order_relaxed))
 			return false;
 		msg.m_queuedBytes = bytes;
-		m_bytes.fetch_add(bytes, std::memory_order_relaxed);
+		if (bytes != 0)
+			m_bytes.fetch_add(bytes, std::memory_order_relaxed);
 		return true;
 	}
 	/** A message left the queue: its bytes no longer count. */
-	void GiveBytes(const QELMessage& msg) { m_bytes.fetch_sub(msg.m_queuedBytes, std::memory_order_relaxed); }
+	void GiveBytes(const QELMessage& msg)
+	{
+		// a peer's message is counted on its host's ledger instead: nothing to give back
+		if (msg.m_queuedBytes != 0)
+			m_bytes.fetch_sub(msg.m_queuedBytes, std::memory_order_relaxed);
+	}
 	/** Under the lock of the part: room for one more message in it, which
 	 * grows up to the queue's capacity (a large capacity is not reserved at
 	 * once: only as messages come). */

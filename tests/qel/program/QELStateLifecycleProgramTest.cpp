@@ -173,8 +173,11 @@ QEL.this(function()
     end
     -- as many as a megabyte holds of 100 kB texts (each in a buffer of its own size or a little more)
     local bounded = taken >= 5 and taken <= 10 and taken == target:GetCurrentQueueSize() and taken + refused == 1000
-    QEL.activate("(main)script/report.lua", {text = string.format("flood bounded %s (%d taken, %d refused); own %d messages, %d bytes",
-        tostring(bounded), taken, refused, __rts__:GetMsgQueueSize(), __rts__:GetMsgQueueByteLimit())})
+    local own = __rts__:GetMsgQueueByteLimit()
+    -- a limit too small for any message is raised to the least one
+    __rts__:SetMsgQueueByteLimit(100)
+    QEL.activate("(main)script/report.lua", {text = string.format("flood bounded %s (%d taken, %d refused); own %d messages, %d bytes, at least %d",
+        tostring(bounded), taken, refused, __rts__:GetMsgQueueSize(), own, __rts__:GetMsgQueueByteLimit())})
 end)
 )LUA");
 	const int status = KelmTest::RunToExit(KELM_PROGRAM, app.Dir(), app.Args(), {}, 60);
@@ -186,7 +189,7 @@ end)
 	EXPECT_NE(log.find("warning: runtime state intruder may not change the queue bounds of runtime state target"), std::string::npos) << log;
 	EXPECT_NE(log.find("warning: runtime state intruder may not change the queue bounds of runtime state main"), std::string::npos) << log;
 	EXPECT_NE(log.find("lifecycle test: flood bounded true ("), std::string::npos) << log;
-	EXPECT_NE(log.find("); own 1000 messages, 4194304 bytes\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("); own 1000 messages, 4194304 bytes, at least 65536\n"), std::string::npos) << log;
 	const int lines = CountOf(log, "warning: runtime state target refused");
 	EXPECT_GE(lines, 1) << log;
 	EXPECT_LT(lines, 30) << log;
