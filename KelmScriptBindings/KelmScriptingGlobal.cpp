@@ -565,7 +565,8 @@ void* KelmGlobal_GetLuaState(const char* name)
 {
 	QEL::CQELRuntime* runtime = QEL::CQELRuntime::GetInstance();
 	std::shared_ptr<QEL::CQELRuntimeState> state = runtime ? runtime->GetRuntimeState(name ? name : "") : nullptr;
-	return state ? state->GetLuaState() : nullptr;
+	// only the Lua state of a state the calling thread runs: no other thread may enter it
+	return state && runtime->IsProcessedByCallingThread(*state) ? state->GetLuaState() : nullptr;
 }
 }
 

@@ -89,6 +89,14 @@ struct ScriptIOState
 	bool currentFileOpen = false;
 	std::string consoleLine;
 	KelmSearchResult::Owned searchResult;
+
+	/** A state that ends with its current file still open: the file is closed (a file
+	 * being written lands whole or not at all), and a close that failed is said. */
+	~ScriptIOState()
+	{
+		if (currentFileOpen && !currentFile.close())
+			CLogger::GetSingleton().WriteFormated("error: the current file of a script state that ended could not be closed: what was written to it is lost\n");
+	}
 };
 
 ScriptIOState& IOState(lua_State* L)

@@ -10,9 +10,11 @@
 //
 // The declaration a script gives ffi.cdef is made from the function's own
 // type, so the list cannot drift from the definitions. A C function the FFI
-// calls cannot raise a script error: an export placed main_thread_only tests
-// on_main_thread() first and, on any other thread, does nothing and returns
-// its empty result (zero, false, null). kelm_apidoc --places prints the list.
+// calls cannot raise a script error: the definition of an export placed
+// main_thread_only finds its engine object only on the main thread (through
+// the accessor it shares with its namespace's entries) and, on any other
+// thread, does nothing and returns its empty result (zero, false, null); the
+// list records the place for kelm_apidoc --places and the table tests.
 
 #include "KelmScriptBindings/luabind/thread_place.hpp"
 
