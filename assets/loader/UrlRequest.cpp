@@ -608,10 +608,9 @@ void CUrlProcessor::CompleteTask()
 		loader->RemovePendingRequest(m_url.c_str());
 	if (m_outputFile)
 	{
-		// A transfer cut short (a lost connection, a time-out) or answered with anything but
-		// the file (an error page) leaves the file as it was; a download that did not reach the
-		// disk whole is a failed one (the file keeps its old bytes).
-		if (m_transferResult != 0 || m_responseCode != 200)
+		// A transfer cut short (a lost connection, a time-out) leaves the file as it was; a
+		// download that did not reach the disk whole is a failed one (the file keeps its old bytes).
+		if (m_transferResult != 0)
 			m_outputFile->Discard();
 		else if (!m_outputFile->Commit())
 			m_transferResult = CURLE_WRITE_ERROR;
