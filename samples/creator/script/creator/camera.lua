@@ -217,7 +217,9 @@ function Camera.Step()
 	-- the camera comes in front of the first block on its line (at once) and goes back out as
 	-- the engine's rollback does; with too little room on the line the engine's own rules give
 	-- the view from the head
-	local space = room(x, ly, z, lift + offset, headings, length, by)
+	-- (the distance follows the head's line alone: the body's line chose the pitch, and a
+	-- camera brought in for the body would fill the picture with it beside a wall)
+	local space = room(x, ly, z, lift + offset, headings, length)
 	local goal = space >= Camera.MIN_ROOM and math.min(wanted, space - Camera.MARGIN) or wanted
 	if goal <= distance then
 		distance = goal
